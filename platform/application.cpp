@@ -1,0 +1,143 @@
+#include "application.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "dialogs.h"
+#include "qtbridge.h"
+
+TApplication* Application = nullptr;
+
+namespace {
+
+long long NowMicroseconds()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A right click anywhere in a window opens the window's popup menu, over disabled controls
+// too (they pass the click on to their parents).
+class PopupClicks : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonRelease || !watched->isWidgetType()) return false;
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::RightButton) return false;
+        TForm* form = FormOf(qobject_cast<QWidget*>(watched));
+        if (!form || !form->PopupMenu) return false;
+        const QPoint at = mouse->globalPosition().toPoint();
+        TPopupMenu* menu = form->PopupMenu;
+        Application->Dispatch([menu, at] { menu->Popup(at.x(), at.y()); });
+        return true;
+    }
+};
+
+} // namespace
+
+TApplication::TApplication()
+{
+    qApp->installEventFilter(new PopupClicks(qApp));
+}
+
+TApplication::~TApplication()
+{
+    while (!forms_.empty()) forms_.pop_back();
+}
+
+void TApplication::SetTitle(const AnsiString& title) { title_ = title; }
+
+void TApplication::Adopt(std::unique_ptr<TForm> form)
+{
+    if (!mainForm_) mainForm_ = form.get();
+    forms_.push_back(std::move(form));
+}
+
+void TApplication::Run()
+{
+    if (mainForm_ && !terminated_) mainForm_->Show();
+    if (!terminated_) QApplication::exec();
+}
+
+void TApplication::Terminate()
+{
+    terminated_ = true;
+    QCoreApplication::exit(0);
+}
+
+void TApplication::ProcessMessages()
+{
+    // A walk calls this after every entry; the window system is asked at most every few
+    // milliseconds, well within what a user can notice.
+    const long long now = NowMicroseconds();
+    if (now - lastPump_ < 4000) return;
+    lastPump_ = now;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::ShowException(const std::exception& error)
+{
+    AnsiString text = error.what();
+    if (text.empty() || text.back() != '.') text += '.';
+    RunMessageBox(Shown(title_), text, mtError, 1u << mbOK);
+}
+
+void TApplication::Dispatch(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ShowException(error);
+    } catch (...) {
+        ShowException(Exception("Unknown error"));
+    }
+}
+
+int PlatformMain(int argc, char** argv, const std::function<int()>& program)
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!platform || !*platform) && (!display || !*display) && (!wayland || !*wayland)) {
+        std::fprintf(stderr, "%s: no display to open a window on; start it under Xvfb, for "
+                             "example: xvfb-run -a %s\n",
+                     argv[0], argv[0]);
+        return 1;
+    }
+    static int qtArgc = argc;
+    QApplication qtApp(qtArgc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setApplicationName(QStringLiteral("scourly"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QWidget fontProbe;
+    ApplyWindowFont(&fontProbe);
+    QApplication::setFont(fontProbe.font());
+
+    TApplication application;
+    Application = &application;
+    const int code = application.RunProgram(program);
+    Application = nullptr;
+    return code;
+}
+
+int TApplication::RunProgram(const std::function<int()>& program)
+{
+    try {
+        return program();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "scourly: %s\n", error.what());
+        ShowException(error);
+    } catch (...) {
+        std::fprintf(stderr, "scourly: unknown error\n");
+    }
+    return 1;
+}

@@ -1,0 +1,75 @@
+// The application object: title, windows, event loop and message pump.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "forms.h"
+
+class TApplication {
+public:
+    TApplication();
+    ~TApplication();
+
+    // Runs the registered initialisation hook; none is registered.
+    void Initialize() {}
+
+    const AnsiString& Title() const { return title_; }
+    void SetTitle(const AnsiString& title);
+
+    // Creates a window owned by the application; ref is set before the constructor runs and
+    // cleared again when it fails. The first window becomes the main window.
+    template <class T> void CreateForm(T*& ref)
+    {
+        void* memory = ::operator new(sizeof(T));
+        ref = static_cast<T*>(memory);
+        std::unique_ptr<TForm> form;
+        try {
+            form.reset(new (memory) T());
+        } catch (...) {
+            ref = nullptr;
+            ::operator delete(memory);
+            throw;
+        }
+        try {
+            form->DoCreate();
+        } catch (...) {
+            ref = nullptr;
+            throw;
+        }
+        Adopt(std::move(form));
+    }
+
+    TForm* MainForm() const { return mainForm_; }
+    // Shows the main window and dispatches events until Terminate.
+    void Run();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+    // Dispatches what is pending and returns; next to free when nothing is.
+    void ProcessMessages();
+
+    // The error box for an error that escaped a handler.
+    void ShowException(const std::exception& error);
+    // Runs an event handler; an error that escapes it goes to the error box.
+    void Dispatch(const std::function<void()>& handler);
+    // Runs the program: its exit code, or 1 after the error box for an error that escaped.
+    int RunProgram(const std::function<int()>& program);
+
+private:
+    void Adopt(std::unique_ptr<TForm> form);
+
+    AnsiString title_;
+    std::vector<std::unique_ptr<TForm>> forms_;
+    TForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+    long long lastPump_ = 0;
+};
+
+extern TApplication* Application;
+
+// Brings up the toolkit and the application object, runs program and returns its exit code.
+// An error that escapes program is reported and gives exit code 1. Without a display it says
+// so in one line and returns 1.
+int PlatformMain(int argc, char** argv, const std::function<int()>& program);

@@ -1,0 +1,98 @@
+#include "classes.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "drives.h"
+
+void TStrings::CheckIndex(int index, int limit) const
+{
+    if (index < 0 || index > limit)
+        throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
+}
+
+void TStrings::Put(int index, const AnsiString& text)
+{
+    CheckIndex(index, Count() - 1);
+    Delete(index);
+    Insert(index, text);
+}
+
+int TStrings::Add(const AnsiString& text)
+{
+    const int index = Count();
+    Insert(index, text);
+    return index;
+}
+
+int TStrings::IndexOf(const AnsiString& text) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (Get(i) == text) return i;
+    return -1;
+}
+
+AnsiString TStrings::Text() const
+{
+    AnsiString text;
+    for (int i = 0; i < Count(); ++i) {
+        text += Get(i);
+        text += '\n';
+    }
+    return text;
+}
+
+void TStrings::SetText(const AnsiString& text)
+{
+    std::vector<AnsiString> lines;
+    AnsiString line;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    Assign(std::move(lines));
+}
+
+void TStrings::LoadFromFile(const AnsiString& fileName)
+{
+    std::ifstream in(HostPath(fileName), std::ios::binary);
+    if (!in) throw EFOpenError("Cannot open file " + fileName);
+    AnsiString text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw EFOpenError("Cannot open file " + fileName);
+    SetText(text);
+}
+
+void TStrings::Assign(std::vector<AnsiString> lines)
+{
+    Clear();
+    for (auto& line : lines) Add(line);
+}
+
+const AnsiString& TStringList::Get(int index) const
+{
+    CheckIndex(index, Count() - 1);
+    return items_[static_cast<std::size_t>(index)];
+}
+
+void TStringList::Insert(int index, const AnsiString& text)
+{
+    CheckIndex(index, Count());
+    items_.insert(items_.begin() + index, text);
+}
+
+void TStringList::Delete(int index)
+{
+    CheckIndex(index, Count() - 1);
+    items_.erase(items_.begin() + index);
+}
+
+void TStringList::Clear() { items_.clear(); }
+
+void TStringList::Assign(std::vector<AnsiString> lines) { items_ = std::move(lines); }

@@ -1,0 +1,57 @@
+// Lists of byte strings.
+#pragma once
+
+#include <vector>
+
+#include "sysutils.h"
+
+class EStringListError : public Exception {
+public:
+    using Exception::Exception;
+};
+class EFOpenError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TStrings {
+public:
+    virtual ~TStrings() = default;
+
+    virtual int Count() const = 0;
+    virtual const AnsiString& Get(int index) const = 0;
+    // Replaces a line by deleting it and inserting the new text at the same index.
+    virtual void Put(int index, const AnsiString& text);
+    virtual void Insert(int index, const AnsiString& text) = 0;
+    virtual void Delete(int index) = 0;
+    virtual void Clear() = 0;
+
+    int Add(const AnsiString& text);
+    const AnsiString& operator[](int index) const { return Get(index); }
+    int IndexOf(const AnsiString& text) const;
+
+    // The lines joined by LF, and the reverse: every CR LF, lone CR and lone LF ends a line.
+    AnsiString Text() const;
+    void SetText(const AnsiString& text);
+    // Reads the whole file as the new content; EFOpenError "Cannot open file NAME" when it
+    // cannot be read, with the content unchanged.
+    void LoadFromFile(const AnsiString& fileName);
+
+protected:
+    // Replaces the whole content at once; the default goes line by line.
+    virtual void Assign(std::vector<AnsiString> lines);
+    void CheckIndex(int index, int limit) const;
+};
+
+class TStringList : public TStrings {
+public:
+    int Count() const override { return static_cast<int>(items_.size()); }
+    const AnsiString& Get(int index) const override;
+    void Insert(int index, const AnsiString& text) override;
+    void Delete(int index) override;
+    void Clear() override;
+
+protected:
+    void Assign(std::vector<AnsiString> lines) override;
+    std::vector<AnsiString> items_;
+};

@@ -1,0 +1,166 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "application.h"
+#include "qtbridge.h"
+
+namespace {
+
+struct ButtonKind {
+    TMsgDlgBtn button;
+    const char* caption;
+    int result;
+};
+
+// The order in which a box shows its buttons.
+constexpr ButtonKind kButtons[] = {
+    {mbYes, "&Yes", mrYes},          {mbNo, "&No", mrNo},
+    {mbOK, "OK", mrOk},              {mbCancel, "Cancel", mrCancel},
+    {mbAbort, "&Abort", mrAbort},    {mbRetry, "&Retry", mrRetry},
+    {mbIgnore, "&Ignore", mrIgnore}, {mbAll, "&All", mrAll},
+    {mbHelp, "&Help", mrNone},
+};
+
+class MessageBox : public QDialog {
+public:
+    MessageBox(const QString& caption, const AnsiString& text, int icon, unsigned bits)
+    {
+        setWindowTitle(caption);
+        setModal(true);
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        ApplyWindowFont(this);
+
+        auto* picture = new QLabel;
+        QStyle::StandardPixmap pixmap = QStyle::SP_MessageBoxInformation;
+        if (icon == mtConfirmation) pixmap = QStyle::SP_MessageBoxQuestion;
+        if (icon == mtWarning) pixmap = QStyle::SP_MessageBoxWarning;
+        if (icon == mtError) pixmap = QStyle::SP_MessageBoxCritical;
+        picture->setPixmap(style()->standardIcon(pixmap).pixmap(32, 32));
+        picture->setAlignment(Qt::AlignTop);
+
+        auto* message = new QLabel;
+        message->setTextFormat(Qt::PlainText);
+        message->setText(Shown(text));
+        message->setAccessibleDescription(QStringLiteral("Message"));
+        message->setTextInteractionFlags(Qt::NoTextInteraction);
+        const int wide = message->fontMetrics().horizontalAdvance(message->text());
+        if (wide > 480) {
+            message->setWordWrap(true);
+            message->setMinimumWidth(480);
+        }
+
+        auto* top = new QHBoxLayout;
+        top->setSpacing(12);
+        top->addWidget(picture);
+        top->addWidget(message, 1);
+
+        auto* row = new QHBoxLayout;
+        row->addStretch();
+        int escape = mrNone;
+        bool hasCancel = false, hasNo = false, hasOk = false;
+        QPushButton* first = nullptr;
+        for (const ButtonKind& kind : kButtons) {
+            if (!(bits & (1u << kind.button))) continue;
+            auto* button = new QPushButton(QString::fromLatin1(kind.caption));
+            button->setAutoDefault(true);
+            button->setMinimumWidth(75);
+            button->setAccessibleDescription(QString::fromLatin1(kind.caption).remove('&'));
+            const int result = kind.result;
+            connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+            row->addWidget(button);
+            if (!first) first = button;
+            hasCancel |= kind.button == mbCancel;
+            hasNo |= kind.button == mbNo;
+            hasOk |= kind.button == mbOK;
+        }
+        escape = hasCancel ? mrCancel : hasNo ? mrNo : hasOk ? mrOk : mrCancel;
+        escape_ = escape;
+        row->addStretch();
+
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(16, 16, 16, 12);
+        layout->setSpacing(16);
+        layout->addLayout(top);
+        layout->addLayout(row);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+
+        if (first) {
+            first->setDefault(true);
+            first->setFocus();
+        }
+    }
+
+    int Run()
+    {
+        adjustSize();
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+        return exec();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            done(escape_);
+            return;
+        }
+        QDialog::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        // The close box answers Cancel, whatever Escape would answer.
+        done(mrCancel);
+        event->accept();
+    }
+    void reject() override { done(escape_); }
+
+private:
+    int escape_ = mrCancel;
+};
+
+QString CaptionOf(TMsgDlgType type)
+{
+    switch (type) {
+    case mtWarning: return QStringLiteral("Warning");
+    case mtError: return QStringLiteral("Error");
+    case mtInformation: return QStringLiteral("Information");
+    case mtConfirmation: return QStringLiteral("Confirm");
+    case mtCustom: break;
+    }
+    return Shown(Application->Title());
+}
+
+} // namespace
+
+int RunMessageBox(const QString& caption, const AnsiString& text, int icon, unsigned bits)
+{
+    if (Application && Application->Terminated()) return mrCancel;
+    MessageBox box(caption, text, icon, bits);
+    const int result = box.Run();
+    return Application && Application->Terminated() ? mrCancel : result;
+}
+
+int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons, int)
+{
+    unsigned bits = 0;
+    for (const ButtonKind& kind : kButtons)
+        if (buttons.Contains(kind.button)) bits |= 1u << kind.button;
+    return RunMessageBox(CaptionOf(type), text, type, bits);
+}
+
+void ShowMessage(const AnsiString& text)
+{
+    RunMessageBox(Shown(Application->Title()), text, mtCustom, 1u << mbOK);
+}

@@ -1,0 +1,77 @@
+// File routines, drives and small conversions, in the manner of the classic run-time
+// library. Every name and path is a byte string; program paths look like "C:\DIR\NAME".
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using AnsiString = std::string;
+
+// Attribute bits of a listing entry and of FileGetAttr.
+constexpr int faReadOnly = 0x01;
+constexpr int faHidden = 0x02;
+constexpr int faSysFile = 0x04;
+constexpr int faVolumeID = 0x08;
+constexpr int faDirectory = 0x10;
+constexpr int faArchive = 0x20;
+constexpr int faAnyFile = 0x3F;
+
+// Raised by StrToInt and by the platform for errors a handler does not catch.
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+namespace platform_detail {
+struct Listing;
+}
+
+// One open directory listing and its current entry.
+struct TSearchRec {
+    AnsiString Name;
+    int Attr = 0;
+    std::int64_t Size = 0;
+    std::shared_ptr<platform_detail::Listing> FindHandle;
+};
+
+// 0 when the listing is open and its first entry is in rec; an errno value otherwise, leaving
+// rec's Name and Attr as they were. The last component of path is the mask: "*.*" or "*"
+// list every entry, any other text lists only the entry of exactly that name.
+int FindFirst(const AnsiString& path, int attr, TSearchRec& rec);
+// 0 with the next entry in rec; non-zero when none is left (Name and Attr kept).
+int FindNext(TSearchRec& rec);
+void FindClose(TSearchRec& rec);
+
+// True for an existing file that is no directory (a symbolic link counts as a file).
+bool FileExists(const AnsiString& name);
+// The attribute bits, or -1 when the file cannot be reached.
+int FileGetAttr(const AnsiString& name);
+// faArchive alone gives the owner write permission back; a set faReadOnly takes it away.
+// Returns 0 on success, an errno value otherwise.
+int FileSetAttr(const AnsiString& name, int attr);
+// Removes a file (or a symbolic link, never its target). False on failure, with the reason
+// left for GetLastError.
+bool DeleteFile(const AnsiString& name);
+// Free bytes available to the user on drive n (0 = the drive of the current directory,
+// 1 = "a", 2 = "b" ...), or -1 when the drive cannot be read.
+std::int64_t DiskFree(std::uint8_t drive);
+
+// The errno of the last failed file routine, and its text.
+int GetLastError();
+AnsiString SysErrorMessage(int error);
+
+char UpCase(char c);
+AnsiString IntToStr(std::int64_t value);
+// Decimal text, optional sign; anything else raises EConvertError.
+std::int64_t StrToInt(const AnsiString& text);
+
+// The display form of a byte string, as UTF-8: invalid bytes become U+FFFD and control
+// characters their visible pictures (U+2400 block).
+AnsiString DisplayForm(const AnsiString& bytes);

@@ -1,0 +1,5 @@
+#include "about.h"
+
+TAboutForm* AboutForm = nullptr;
+
+TAboutForm::TAboutForm() : TForm("AboutForm") {}

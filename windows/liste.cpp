@@ -1,0 +1,5 @@
+#include "liste.h"
+
+TListForm* ListForm = nullptr;
+
+TListForm::TListForm() : TForm("ListForm") {}

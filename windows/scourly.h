@@ -1,0 +1,10 @@
+#pragma once
+
+#include "forms.h"
+
+class TForm1 : public TForm {
+public:
+    TForm1();
+};
+
+extern TForm1* Form1;
