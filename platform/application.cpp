@@ -49,9 +49,12 @@ TApplication::TApplication()
     qApp->installEventFilter(new PopupClicks(qApp));
 }
 
-TApplication::~TApplication()
+TApplication::~TApplication() { FreeForms(); }
+
+void TApplication::FreeForms()
 {
     while (!forms_.empty()) forms_.pop_back();
+    mainForm_ = nullptr;
 }
 
 void TApplication::SetTitle(const AnsiString& title) { title_ = title; }

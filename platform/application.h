@@ -43,6 +43,8 @@ public:
     }
 
     TForm* MainForm() const { return mainForm_; }
+    // Destroys the windows, the last created first.
+    void FreeForms();
     // Shows the main window and dispatches events until Terminate.
     void Run();
     void Terminate();

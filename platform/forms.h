@@ -279,6 +279,9 @@ public:
     TMemo(TForm* owner, const TLayout& layout);
     ~TMemo() override;
     TStrings* Lines() const { return lines_.get(); }
+    // Lines()->LoadFromFile for a file of at most maxBytes; false for a longer one, which is
+    // read no further than that and leaves the content as it was.
+    bool LoadFromFile(const AnsiString& fileName, std::size_t maxBytes);
 
 protected:
     void ShowCaption() override {}
@@ -405,8 +408,10 @@ public:
         owned_.push_back(std::move(control));
         return raw;
     }
-    template <class T> T* Adopt(std::unique_ptr<T> component)
+    // Creates any other component owned by this window (menus, menu items, dialogs).
+    template <class T, class... Args> T* Own(Args&&... args)
     {
+        auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = component.get();
         owned_.push_back(std::move(component));
         return raw;

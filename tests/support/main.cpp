@@ -3,9 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QtGlobal>
+
 #include "application.h"
 
 namespace {
+// The offscreen platform tells of every window feature it lacks.
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+    if (message.startsWith(QLatin1String("QStandardPaths:"))) return;
+    fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+}
+
 int argcKept;
 char** argvKept;
 int RunTests()
@@ -18,6 +29,7 @@ int RunTests()
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    qInstallMessageHandler(QuietHandler);
     argcKept = argc;
     argvKept = argv;
     return PlatformMain(argc, argv, RunTests);

@@ -1,0 +1,112 @@
+// The message boxes and questions, answered the ways a user answers them.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "application.h"
+#include "dialogs.h"
+#include "modal.h"
+
+namespace {
+
+struct AnswerCase {
+    const char* name;
+    TMsgDlgButtons buttons;
+    ModalAnswerer::Answer answer;
+    int expected;
+};
+
+class AnswerTable : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AnswerTable, GivesTheAnswerOfTheKeyOrButton) {
+    const AnswerCase& c = GetParam();
+    ModalAnswerer answerer;
+    answerer.Then(c.answer);
+    EXPECT_EQ(MessageDlg("Delete: T:\\A.TMP", mtConfirmation, c.buttons, 0), c.expected);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
+const TMsgDlgButtons kYesNo{mbYes, mbNo};
+const TMsgDlgButtons kFound{mbYes, mbNo, mbCancel, mbAll};
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, AnswerTable,
+    ::testing::Values(AnswerCase{"YesNoEnter", kYesNo, ModalAnswerer::Enter(), mrYes},
+                      AnswerCase{"YesNoEscape", kYesNo, ModalAnswerer::Escape(), mrNo},
+                      AnswerCase{"YesNoClose", kYesNo, ModalAnswerer::Close(), mrCancel},
+                      AnswerCase{"YesNoNo", kYesNo, ModalAnswerer::Press("&No"), mrNo},
+                      AnswerCase{"FoundEnter", kFound, ModalAnswerer::Enter(), mrYes},
+                      AnswerCase{"FoundEscape", kFound, ModalAnswerer::Escape(), mrCancel},
+                      AnswerCase{"FoundClose", kFound, ModalAnswerer::Close(), mrCancel},
+                      AnswerCase{"FoundAll", kFound, ModalAnswerer::Press("&All"), mrAll},
+                      AnswerCase{"FoundCancel", kFound, ModalAnswerer::Press("Cancel"), mrCancel},
+                      AnswerCase{"FoundNo", kFound, ModalAnswerer::Press("&No"), mrNo}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MessageBoxes, ConfirmationShowsItsCaptionTextAndButtonsInOrder) {
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Enter());
+    MessageDlg("Quit Scourly?", mtConfirmation, {mbAll, mbCancel, mbNo, mbYes}, 0);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    const SeenBox& box = answerer.Seen()[0];
+    EXPECT_EQ(box.caption, "Confirm");
+    EXPECT_EQ(box.text, "Quit Scourly?");
+    EXPECT_EQ(box.buttons, (std::vector<std::string>{"&Yes", "&No", "Cancel", "&All"}));
+}
+
+TEST(MessageBoxes, ShowMessageIsCaptionedWithTheTitleOfThatMoment) {
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Escape());
+    Application->SetTitle("Scourly 1.0");
+    ShowMessage("first");
+    Application->SetTitle("Scourly (Done)");
+    ShowMessage("second");
+    ASSERT_EQ(answerer.Seen().size(), 2u);
+    EXPECT_EQ(answerer.Seen()[0].caption, "Scourly 1.0");
+    EXPECT_EQ(answerer.Seen()[0].buttons, std::vector<std::string>{"OK"});
+    EXPECT_EQ(answerer.Seen()[1].caption, "Scourly (Done)");
+    EXPECT_EQ(answerer.Seen()[1].text, "second");
+}
+
+TEST(MessageBoxes, TextIsShownPlainAndInDisplayForm) {
+    ModalAnswerer answerer;
+    QString shown;
+    Qt::TextFormat format = Qt::AutoText;
+    answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
+        for (auto* label : box->findChildren<QLabel*>()) {
+            if (label->accessibleDescription() == QLatin1String("Message")) {
+                shown = label->text();
+                format = label->textFormat();
+            }
+        }
+        box->close();
+    }));
+    ShowMessage("Delete: T:\\<b>x</b>\n\xff.tmp");
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, QString::fromUtf8("Delete: T:\\<b>x</b>\u240A\uFFFD.tmp"));
+}
+
+TEST(ErrorBox, AnErrorThatEscapesAHandlerIsShownAndTheLoopGoesOn) {
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Enter());
+    Application->SetTitle("Scourly (Searching)");
+    bool after = false;
+    Application->Dispatch([] { throw EConvertError("'x' is not a valid integer value"); });
+    Application->Dispatch([&] { after = true; });
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].caption, "Scourly (Searching)");
+    EXPECT_EQ(answerer.Seen()[0].text, "'x' is not a valid integer value.");
+    EXPECT_TRUE(after);
+}
+
+TEST(ErrorBox, AnErrorDuringStartUpGivesExitCodeOne) {
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Enter());
+    EXPECT_EQ(Application->RunProgram([]() -> int { throw Exception("Cannot create window"); }), 1);
+    EXPECT_EQ(Application->RunProgram([] { return 0; }), 0);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].text, "Cannot create window.");
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+// Ending the program: each case ends the application object, so each stands alone here.
+#include <gtest/gtest.h>
+
+#include "application.h"
+#include "dialogs.h"
+#include "fixture.h"
+#include "modal.h"
+#include "runstate.h"
+#include "windows.h"
+
+#include <QTest>
+
+namespace {
+
+class Ending : public ::testing::Test {
+protected:
+    FixtureTree drive{'t'};
+    ProgramWindows windows;
+};
+
+TEST_F(Ending, QuitAsksAndOnlyYesEnds) {
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Press("&No"))
+        .Then(ModalAnswerer::Escape())
+        .Then(ModalAnswerer::Close());
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(Form1->ExitButton->Widget(), Qt::LeftButton);
+    EXPECT_FALSE(Application->Terminated());
+    ASSERT_EQ(answerer.Seen().size(), 3u);
+    EXPECT_EQ(answerer.Seen()[0].caption, "Confirm");
+    EXPECT_EQ(answerer.Seen()[0].text, "Quit Scourly?");
+    EXPECT_EQ(answerer.Seen()[0].buttons, (std::vector<std::string>{"&Yes", "&No"}));
+
+    answerer.Then(ModalAnswerer::Enter());
+    Form1->Exit1->Click();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(answerer.Unexpected(), 0);
+}
+TEST_F(Ending, TheCloseBoxEndsAtOnceAndStopsARunAfterItsPass) {
+    ModalAnswerer answerer;
+    Searching = true;
+    Form1->Widget()->close();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_TRUE(Form1->Widget()->isVisible()); // until the event loop takes the request
+    Form1->ProcessMessages();
+    EXPECT_FALSE(Searching);
+    EXPECT_EQ(Form1->Ask("Delete: T:\\A.TMP", {mbYes, mbNo, mbCancel, mbAll}), mrCancel);
+    EXPECT_TRUE(answerer.Seen().empty());
+}
+
+TEST_F(Ending, NoBoxComesUpOnceTheApplicationIsEnding) {
+    ModalAnswerer answerer;
+    Application->Terminate();
+    EXPECT_EQ(MessageDlg("Delete: T:\\A.TMP", mtConfirmation, {mbYes, mbNo, mbCancel, mbAll}, 0),
+              mrCancel);
+    ShowMessage("Error reading drive: T (No files or drive not ready)");
+    EXPECT_TRUE(answerer.Seen().empty());
+}
+
+} // namespace
