@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that Scourly needs, when they are missing.
+#   scripts/deps.sh run     what building and starting the program needs
+#   scripts/deps.sh check   that, plus what the tests need (the default)
+# A machine that has them all is left alone and needs no network.
+set -euo pipefail
+
+run_packages=(
+    g++ cmake make
+    qt6-base-dev qt6-qpa-plugins # the xcb platform plugin
+    fonts-dejavu-core fonts-liberation2            # a sans serif font for "MS Sans Serif"
+    xvfb xauth                   # xvfb-run, for starting it without a display
+)
+check_packages=(
+    libgtest-dev
+    dbus-x11 at-spi2-core python3-pyatspi # the accessibility bus the end-to-end checks use
+    xdotool imagemagick                   # mouse input and screenshots under Xvfb
+)
+
+case "${1:-check}" in
+run) wanted=("${run_packages[@]}") ;;
+check) wanted=("${run_packages[@]}" "${check_packages[@]}") ;;
+*)
+    echo "usage: $0 [run|check]" >&2
+    exit 2
+    ;;
+esac
+
+missing_packages() {
+    local package
+    for package in "${wanted[@]}"; do
+        if [ "$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)" != installed ]; then
+            echo "$package"
+        fi
+    done
+}
+
+mapfile -t missing < <(missing_packages)
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+install=(apt-get install -y -o DPkg::Lock::Timeout=300 "${missing[@]}")
+if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing the missing Debian packages: ${missing[*]}" >&2
+    apt-get update
+    DEBIAN_FRONTEND=noninteractive "${install[@]}"
+elif command -v sudo >/dev/null && sudo -v; then
+    echo "Installing the missing Debian packages with sudo: ${missing[*]}" >&2
+    sudo apt-get update
+    sudo env DEBIAN_FRONTEND=noninteractive "${install[@]}"
+else
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them as root with: apt-get install -y ${missing[*]}" >&2
+    exit 1
+fi
+
+mapfile -t missing < <(missing_packages)
+if [ ${#missing[@]} -ne 0 ]; then
+    echo "Still missing after apt-get: ${missing[*]}" >&2
+    exit 1
+fi
