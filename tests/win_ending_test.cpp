@@ -8,12 +8,19 @@
 #include "runstate.h"
 #include "windows.h"
 
+#include <QPushButton>
 #include <QTest>
 
 namespace {
 
 class Ending : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        if (Application->Terminated())
+            GTEST_SKIP() << "the application ended in an earlier case; ctest runs each alone";
+    }
+
     FixtureTree drive{'t'};
     ProgramWindows windows;
 };
@@ -55,6 +62,25 @@ TEST_F(Ending, NoBoxComesUpOnceTheApplicationIsEnding) {
               mrCancel);
     ShowMessage("Error reading drive: T (No files or drive not ready)");
     EXPECT_TRUE(answerer.Seen().empty());
+}
+
+TEST_F(Ending, ClosingTheMainWindowEndsTheRunWithoutFurtherQuestions)
+{
+    for (const char* name : {"x1.tmp", "x2.tmp", "x3.tmp"}) drive.File(name);
+    Form1->ComboBox1->SetText("*.tmp");
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Custom([](QWidget* box) {
+        Form1->Widget()->close();
+        QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+    }));
+    QTest::mouseClick(Form1->StartButton->Widget(), Qt::LeftButton);
+    // Only the start message came up; the match was listed and kept.
+    EXPECT_EQ(answerer.Seen().size(), 1u);
+    TStrings* lines = ListForm->ListBox1->Items();
+    ASSERT_EQ(lines->Count(), 2);
+    EXPECT_EQ(lines->Get(1), "T:\\x1.tmp");
+    EXPECT_TRUE(Application->Terminated());
+    for (const char* name : {"x1.tmp", "x2.tmp", "x3.tmp"}) EXPECT_TRUE(drive.Exists(name));
 }
 
 } // namespace

@@ -1,0 +1,161 @@
+// Whole search runs through the real windows: the Start button, the boxes, the status window.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "application.h"
+#include "fixture.h"
+#include "modal.h"
+#include "runstate.h"
+#include "windows.h"
+
+namespace {
+
+const char* const kStartText = "Press ESCAPE or RIGHT MOUSEKEY to cancel search";
+
+class Run : public ::testing::Test {
+protected:
+    FixtureTree drive{'t'};
+    ProgramWindows windows;
+    ModalAnswerer answerer;
+
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        TStrings* items = ListForm->ListBox1->Items();
+        for (int i = 0; i < items->Count(); ++i) lines.push_back(items->Get(i));
+        return lines;
+    }
+    void Start() { QTest::mouseClick(Form1->StartButton->Widget(), Qt::LeftButton); }
+};
+
+TEST_F(Run, PromptModeDeletesExactlyWhatWasAnsweredYesAndAll)
+{
+    drive.File("a.tmp");
+    drive.File("b.tmp");
+    drive.File("D/c.tmp");
+    drive.File("D/e.tmp");
+    drive.File("D/f.txt");
+    Form1->ComboBox1->SetText("*.tmp");
+
+    std::vector<std::string> titles;
+    bool lockedDuringRun = false;
+    auto press = [&](const char* caption) {
+        return ModalAnswerer::Custom([&, caption](QWidget* box) {
+            titles.push_back(Application->Title());
+            lockedDuringRun = !Form1->StartButton->Enabled() && Form1->CancelSearch1->Enabled();
+            for (auto* button : box->findChildren<QPushButton*>())
+                if (button->text() == QLatin1String(caption)) button->click();
+        });
+    };
+    answerer.Then(ModalAnswerer::Enter()).Then(press("&Yes")).Then(press("&No")).Then(press("&All"));
+    Start();
+
+    ASSERT_EQ(answerer.Seen().size(), 4u);
+    EXPECT_EQ(answerer.Unexpected(), 0);
+    EXPECT_EQ(answerer.Seen()[0].caption, "Scourly 1.0");
+    EXPECT_EQ(answerer.Seen()[0].text, kStartText);
+    EXPECT_EQ(answerer.Seen()[1].caption, "Confirm");
+    EXPECT_EQ(answerer.Seen()[1].text, "Delete: T:\\a.tmp");
+    EXPECT_EQ(answerer.Seen()[1].buttons,
+              (std::vector<std::string>{"&Yes", "&No", "Cancel", "&All"}));
+    EXPECT_EQ(answerer.Seen()[3].text, "Delete: T:\\D\\c.tmp");
+    EXPECT_EQ(titles, (std::vector<std::string>(3, "Scourly (Message)")));
+    EXPECT_TRUE(lockedDuringRun);
+
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Search 1. [ *.TMP, , ,  ]", "(Deletet) T:\\a.tmp",
+                                                  "T:\\b.tmp", "(Deletet) T:\\D\\c.tmp",
+                                                  "(Deletet) T:\\D\\e.tmp"}));
+    EXPECT_FALSE(drive.Exists("a.tmp"));
+    EXPECT_TRUE(drive.Exists("b.tmp"));
+    EXPECT_FALSE(drive.Exists("D/c.tmp"));
+    EXPECT_FALSE(drive.Exists("D/e.tmp"));
+    EXPECT_TRUE(drive.Exists("D/f.txt"));
+    EXPECT_EQ(FoundCount, 4);
+    EXPECT_EQ(DeletedCount, 3);
+    EXPECT_EQ(SearchNo, 2);
+    EXPECT_EQ(SearchDrive, 'T');
+
+    EXPECT_EQ(Application->Title(), "Scourly (Done)");
+    EXPECT_TRUE(ListForm->Widget()->isVisible());
+    EXPECT_TRUE(ListForm->Button1->Enabled());
+    EXPECT_TRUE(Form1->StartButton->Enabled());
+    EXPECT_FALSE(Form1->CancelSearch1->Enabled());
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Right MouseKey = QuickMenu");
+}
+
+TEST_F(Run, TheHeaderListsTheFieldsInSlotOrder)
+{
+    Form1->RadioButton2->SetChecked(true);
+    Form1->Edit3->SetText("a");
+    Form1->Edit1->SetText("b");
+    drive.File("x");
+    answerer.Then(ModalAnswerer::Enter());
+    Start();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Search 1. [ CHKLIST.MS, B, , A ]",
+                                                  "No files found."}));
+    // The second run counts anew under the next number.
+    answerer.Then(ModalAnswerer::Enter());
+    Start();
+    EXPECT_EQ(Lines().back(), "No files found.");
+    EXPECT_EQ(Lines()[2], "Search 2. [ CHKLIST.MS, B, , A ]");
+    EXPECT_EQ(answerer.Seen()[1].caption, "Scourly (Done)");
+}
+
+TEST_F(Run, AnUnreadableDriveEndsWithTheDriveError)
+{
+    answerer.Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Enter());
+    const AnsiString before = DiskSizeAfter;
+    Start(); // the fixture root is empty
+    ASSERT_EQ(answerer.Seen().size(), 2u);
+    EXPECT_EQ(answerer.Seen()[1].caption, "Scourly (Done)");
+    EXPECT_EQ(answerer.Seen()[1].text, "Error reading drive: T (No files or drive not ready)");
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Search 1. [ CHKLIST.MS, , ,  ]",
+                                                  "Error reading drive: T"}));
+    EXPECT_EQ(DiskSizeAfter, before);
+    EXPECT_FALSE(ListForm->Widget()->isVisible());
+    EXPECT_TRUE(Form1->StartButton->Enabled());
+    EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Right MouseKey = QuickMenu");
+}
+
+TEST_F(Run, EscapeDuringTheWalkEndsItAfterThePass)
+{
+    for (const char* name : {"x1.tmp", "x2.tmp", "x3.tmp"}) drive.File(name);
+    Form1->RadioButton2->SetChecked(true);
+    Form1->ComboBox1->SetText("*.tmp");
+    answerer.Then(ModalAnswerer::Custom([](QWidget* box) {
+        // A real key press to the locked window, waiting for the walk's first pump.
+        QCoreApplication::postEvent(Form1->Widget(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}, "\x1b"));
+        QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+    }));
+    Start();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Search 1. [ *.TMP, , ,  ]", "T:\\x1.tmp"}));
+    EXPECT_TRUE(ListForm->Widget()->isVisible());
+    EXPECT_FALSE(Searching);
+}
+
+TEST_F(Run, TheMenuSwitchesTheModeForTheNextMatch)
+{
+    for (const char* name : {"x1.tmp", "x2.tmp", "x3.tmp"}) drive.File(name);
+    Form1->ComboBox1->SetText("*.tmp");
+    answerer.Then(ModalAnswerer::Enter());
+    answerer.Then(ModalAnswerer::Custom([](QWidget* box) {
+        // Chosen from the menu while the run waits: no question from the next match on.
+        Form1->Findnonstop1->Click();
+        for (auto* button : box->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("&No")) button->click();
+    }));
+    Start();
+    EXPECT_EQ(answerer.Seen().size(), 2u);
+    EXPECT_EQ(answerer.Unexpected(), 0);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Search 1. [ *.TMP, , ,  ]", "T:\\x1.tmp",
+                                                  "T:\\x2.tmp", "T:\\x3.tmp"}));
+    EXPECT_TRUE(Form1->RadioButton2->Checked());
+}
+
+} // namespace
