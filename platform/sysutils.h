@@ -43,7 +43,8 @@ struct TSearchRec {
 
 // 0 when the listing is open and its first entry is in rec; an errno value otherwise, leaving
 // rec's Name and Attr as they were. The last component of path is the mask: "*.*" or "*"
-// list every entry, any other text lists only the entry of exactly that name.
+// list every entry, any other text lists only the entry of exactly that name. As in the
+// classic library, hidden entries and directories are left out unless attr asks for them.
 int FindFirst(const AnsiString& path, int attr, TSearchRec& rec);
 // 0 with the next entry in rec; non-zero when none is left (Name and Attr kept).
 int FindNext(TSearchRec& rec);

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -66,4 +69,60 @@ bool FixtureTree::Exists(const std::string& rel) const
 {
     struct stat st;
     return lstat(Host(rel).c_str(), &st) == 0;
+}
+
+bool RunningAsRoot() {
+    return geteuid() == 0;
+}
+
+ScopedMount::ScopedMount(const std::string& type, const std::string& target,
+                         const std::string& options, const std::string& source)
+    : target_(target) {
+    const bool bind = type == "bind";
+    const int rc = bind ? mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr)
+                        : mount(type.c_str(), target.c_str(), type.c_str(), 0, options.c_str());
+    Check(rc, "mount " + type + " on " + target);
+}
+
+ScopedMount::~ScopedMount() {
+    umount2(target_.c_str(), MNT_DETACH);
+}
+
+ScopedCwd::ScopedCwd(const std::string& dir) : saved_(fs::current_path().string()) {
+    Check(chdir(dir.c_str()), "chdir " + dir);
+}
+
+ScopedCwd::~ScopedCwd() {
+    if (chdir(saved_.c_str()) != 0) std::abort();
+}
+
+std::string Unprivileged(const std::function<std::string()>& body) {
+    if (!RunningAsRoot()) return body();
+    int pipeFds[2];
+    Check(pipe(pipeFds), "pipe");
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) {
+        close(pipeFds[0]);
+        const uid_t nobody = 65534;
+        std::string result;
+        if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+            setresuid(nobody, nobody, nobody) != 0 || geteuid() == 0)
+            result = "cannot drop privileges";
+        else
+            result = body();
+        const ssize_t written = write(pipeFds[1], result.data(), result.size());
+        _exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    std::string result;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        result.append(buffer, static_cast<std::size_t>(got));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += " (child failed)";
+    return result;
 }

@@ -1,6 +1,7 @@
 // A real directory tree under a temporary folder, installed as a drive for the file routines.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "drives.h"
@@ -27,3 +28,38 @@ public:
 private:
     std::string root_;
 };
+
+// True when the tests run as root: only then can they mount, and only then do permission bits
+// need a child without privileges to mean anything.
+bool RunningAsRoot();
+
+// A file system mounted on a directory for the life of the object (root only); unmounted
+// lazily, so a listing still open cannot keep it.
+class ScopedMount {
+public:
+    // type "tmpfs" with options such as "size=8m", or type "bind" with source a directory.
+    ScopedMount(const std::string& type, const std::string& target, const std::string& options = "",
+                const std::string& source = "");
+    ~ScopedMount();
+    ScopedMount(const ScopedMount&) = delete;
+    ScopedMount& operator=(const ScopedMount&) = delete;
+
+private:
+    std::string target_;
+};
+
+// The current directory changed for the life of the object.
+class ScopedCwd {
+public:
+    explicit ScopedCwd(const std::string& dir);
+    ~ScopedCwd();
+    ScopedCwd(const ScopedCwd&) = delete;
+    ScopedCwd& operator=(const ScopedCwd&) = delete;
+
+private:
+    std::string saved_;
+};
+
+// Runs body without root's privileges and returns its text: as root in a forked child that
+// has become "nobody" (the paths it uses must be reachable for others), otherwise in-process.
+std::string Unprivileged(const std::function<std::string()>& body);

@@ -1,0 +1,143 @@
+#include "drives.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QStorageInfo>
+
+namespace {
+std::optional<std::vector<TDrive>> table;
+
+bool Under(const AnsiString& path, const char* top) {
+    const std::size_t n = std::char_traits<char>::length(top);
+    return path.compare(0, n, top) == 0 && (path.size() == n || path[n] == '/');
+}
+
+bool IsDrivePath(const AnsiString& path) {
+    const char c = path.size() >= 2 ? path[0] : 0;
+    return ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && path[1] == ':';
+}
+
+const TDrive* FindDrive(char letter) {
+    if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+    for (const TDrive& drive : Drives()) {
+        char own = drive.Letter;
+        if (own >= 'A' && own <= 'Z') own = static_cast<char>(own - 'A' + 'a');
+        if (own == letter) return &drive;
+    }
+    return nullptr;
+}
+
+AnsiString RealPath(const AnsiString& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    AnsiString result(real);
+    std::free(real);
+    return result;
+}
+} // namespace
+
+const std::vector<TDrive>& Drives() {
+    if (!table) table = MountedDrives();
+    return *table;
+}
+
+void SetDrives(std::vector<TDrive> drives) {
+    table = std::move(drives);
+}
+
+void ResetDrives() {
+    table.reset();
+}
+
+std::vector<TDrive> MountedDrives() {
+    std::vector<TDrive> drives;
+    AnsiString rootLabel;
+    std::vector<std::pair<AnsiString, AnsiString>> others;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (!volume.isValid() || !volume.isReady()) continue;
+        const QByteArray encoded = QFile::encodeName(volume.rootPath());
+        AnsiString root(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+        const AnsiString label = volume.name().toStdString();
+        if (root == "/") {
+            rootLabel = label;
+            continue;
+        }
+        if (root.empty() || root[0] != '/' || Under(root, "/proc") || Under(root, "/sys") ||
+            Under(root, "/dev") || Under(root, "/run"))
+            continue;
+        // Containers bind single files such as /etc/hosts; a drive is a directory.
+        struct stat st;
+        if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        others.emplace_back(std::move(root), label);
+    }
+    std::sort(others.begin(), others.end());
+    others.erase(std::unique(others.begin(), others.end(),
+                             [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 others.end());
+    drives.push_back({'c', "/", rootLabel});
+    char letter = 'd';
+    for (auto& [root, label] : others) {
+        if (letter > 'z') break;
+        drives.push_back({letter++, std::move(root), std::move(label)});
+    }
+    return drives;
+}
+
+char CurrentDrive() {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return 0;
+    const AnsiString here(cwd);
+    char best = 0;
+    std::size_t bestLength = 0;
+    for (const TDrive& drive : Drives()) {
+        AnsiString root = RealPath(drive.Root);
+        while (root.size() > 1 && root.back() == '/')
+            root.pop_back();
+        const bool holds =
+            root == "/" || (here.compare(0, root.size(), root) == 0 &&
+                            (here.size() == root.size() || here[root.size()] == '/'));
+        if (holds && (best == 0 || root.size() > bestLength)) {
+            best = drive.Letter;
+            bestLength = root.size();
+        }
+    }
+    return best;
+}
+
+AnsiString HostPath(const AnsiString& programPath) {
+    if (!IsDrivePath(programPath))
+        return programPath.find('\0') == AnsiString::npos ? programPath : AnsiString();
+    const TDrive* drive = FindDrive(programPath[0]);
+    if (!drive) return AnsiString();
+    AnsiString host = drive->Root;
+    while (host.size() > 1 && host.back() == '/')
+        host.pop_back();
+    if (programPath.size() == 2 || (programPath.size() == 3 && programPath[2] == '\\')) return host;
+    if (programPath[2] != '\\') return AnsiString();
+    std::size_t at = 3;
+    while (true) {
+        std::size_t end = programPath.find('\\', at);
+        if (end == AnsiString::npos) end = programPath.size();
+        const std::string_view name(programPath.data() + at, end - at);
+        if (name.empty() || name == "." || name == ".." || name.find('\0') != name.npos)
+            return AnsiString();
+        if (host.back() != '/') host.push_back('/');
+        for (const char c : name)
+            host.push_back(c == '/' ? '\\' : c);
+        if (end == programPath.size()) break;
+        at = end + 1;
+    }
+    return host;
+}
+
+AnsiString ProgramName(const AnsiString& hostName) {
+    AnsiString name = hostName;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}

@@ -1,0 +1,540 @@
+#include "sysutils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+#include <utility>
+
+#include "drives.h"
+
+namespace platform_detail {
+struct Listing {
+    struct Entry {
+        std::uint32_t offset;
+        std::uint32_t length;
+        unsigned char type;
+    };
+
+    int fd = -1;
+    int attr = faAnyFile;
+    std::size_t next = 0;
+    std::string names; // host names, each followed by a NUL for fstatat
+    std::vector<Entry> entries;
+
+    Listing() = default;
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+    ~Listing() { Close(); }
+
+    void Close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    void Reset() {
+        Close();
+        next = 0;
+        names.clear();
+        entries.clear();
+    }
+    void Add(const char* name, std::size_t length, unsigned char type) {
+        entries.push_back(
+            {static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(length), type});
+        names.append(name, length);
+        names.push_back('\0');
+    }
+};
+} // namespace platform_detail
+
+using platform_detail::Listing;
+
+namespace {
+int lastError = 0;
+
+int Fail(int error) {
+    lastError = error;
+    return error;
+}
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    void Reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_ = -1;
+};
+
+bool IsDrivePath(const AnsiString& path) {
+    const char c = path.size() >= 2 ? path[0] : 0;
+    return ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && path[1] == ':';
+}
+
+const TDrive* FindDrive(char letter) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (const TDrive& drive : Drives())
+        if (lower(drive.Letter) == lower(letter)) return &drive;
+    return nullptr;
+}
+
+// Which mounted file system an open file lies on; the mount id also tells bind mounts apart.
+struct Volume {
+    unsigned major = 0, minor = 0;
+    std::uint64_t mount = 0;
+    bool hasMount = false;
+
+    bool Same(const Volume& other) const {
+        return major == other.major && minor == other.minor &&
+               (!hasMount || !other.hasMount || mount == other.mount);
+    }
+};
+
+int VolumeOf(int fd, Volume& volume, unsigned* mode = nullptr) {
+    struct statx stx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_MNT_ID, &stx) != 0)
+        return errno;
+    volume.major = stx.stx_dev_major;
+    volume.minor = stx.stx_dev_minor;
+    volume.hasMount = (stx.stx_mask & STATX_MNT_ID) != 0;
+    volume.mount = stx.stx_mnt_id;
+    if (mode) *mode = stx.stx_mode;
+    return 0;
+}
+
+// A program name as a host name: "/" stands for "\". The name must be one real component.
+int ToHostName(std::string_view name, char (&host)[NAME_MAX + 1]) {
+    if (name.empty() || name == "." || name == "..") return ENOENT;
+    if (name.size() > NAME_MAX) return ENAMETOOLONG;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        host[i] = name[i] == '/' ? '\\' : name[i];
+    host[name.size()] = '\0';
+    return 0;
+}
+
+// Where a path leads: an open directory and the last component of the path in it.
+struct Place {
+    Fd dir;
+    int dirfd = AT_FDCWD;
+    bool drive = false;
+    bool atRoot = false;    // the directory is the drive's root
+    bool hasLast = false;   // false for "X:" and "X:\", the root itself
+    std::string_view last;  // as the program spelled it
+    const char* hostLast{}; // NUL-terminated host form of last
+    char buffer[NAME_MAX + 1];
+    Volume volume; // of the drive root
+};
+
+// Opens the directory that holds the path's last component. A drive path is resolved from
+// the drive root one component at a time, never through a symbolic link and never onto
+// another file system. readable: the directory is opened for listing (last is a mask).
+int Resolve(const AnsiString& path, bool readable, Place& place) {
+    if (path.find('\0') != AnsiString::npos) return EINVAL;
+    const int dirFlags = O_DIRECTORY | O_CLOEXEC;
+    if (!IsDrivePath(path)) {
+        if (path.empty()) return ENOENT;
+        place.hasLast = true;
+        if (!readable) {
+            place.last = path;
+            place.hostLast = path.c_str();
+            return 0;
+        }
+        const std::size_t slash = path.rfind('/');
+        const AnsiString dir = slash == AnsiString::npos ? "."
+                               : slash == 0              ? "/"
+                                                         : path.substr(0, slash);
+        place.last = std::string_view(path).substr(slash == AnsiString::npos ? 0 : slash + 1);
+        place.dir.Reset(::open(dir.c_str(), O_RDONLY | dirFlags));
+        if (place.dir.Get() < 0) return errno;
+        place.dirfd = place.dir.Get();
+        return 0;
+    }
+
+    const TDrive* drive = FindDrive(path[0]);
+    if (!drive) return ENOENT;
+    place.drive = true;
+    std::string_view rest = std::string_view(path).substr(2);
+    if (!rest.empty()) {
+        if (rest[0] != '\\') return ENOENT;
+        rest.remove_prefix(1);
+    }
+    const std::size_t lastStart = rest.rfind('\\');
+    const bool hasDirs = lastStart != std::string_view::npos;
+    const std::string_view dirs = hasDirs ? rest.substr(0, lastStart) : std::string_view();
+    place.last = hasDirs ? rest.substr(lastStart + 1) : rest;
+    place.hasLast = !rest.empty();
+    place.atRoot = !hasDirs;
+
+    const int rootMode = readable && !hasDirs ? O_RDONLY : O_PATH;
+    place.dir.Reset(::open(drive->Root.c_str(), rootMode | dirFlags));
+    if (place.dir.Get() < 0) return errno;
+    if (const int e = VolumeOf(place.dir.Get(), place.volume)) return e;
+
+    std::size_t at = 0;
+    while (hasDirs && at <= dirs.size()) {
+        std::size_t end = dirs.find('\\', at);
+        if (end == std::string_view::npos) end = dirs.size();
+        if (const int e = ToHostName(dirs.substr(at, end - at), place.buffer)) return e;
+        const bool final = end == dirs.size();
+        const int mode = readable && final ? O_RDONLY : O_PATH;
+        const int next = ::openat(place.dir.Get(), place.buffer, mode | O_NOFOLLOW | dirFlags);
+        if (next < 0) return errno;
+        place.dir.Reset(next);
+        Volume volume;
+        if (const int e = VolumeOf(next, volume)) return e;
+        if (!volume.Same(place.volume)) return EXDEV;
+        at = end + 1;
+    }
+    place.dirfd = place.dir.Get();
+    if (!readable && place.hasLast) {
+        if (const int e = ToHostName(place.last, place.buffer)) return e;
+        place.hostLast = place.buffer;
+    }
+    return 0;
+}
+
+int Attributes(mode_t mode, bool hidden) {
+    int attr = S_ISDIR(mode) ? faDirectory : faArchive;
+    if (!(mode & S_IWUSR)) attr |= faReadOnly;
+    if (hidden) attr |= faHidden;
+    return attr;
+}
+
+bool HiddenName(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    return !name.empty() && name[0] == '.';
+}
+
+// Upper case of a to z only, with the program's "/" for the host's "\".
+unsigned char SortKey(unsigned char c, bool fold) {
+    if (c == '\\') return '/';
+    return fold && c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+bool NameLess(std::string_view a, std::string_view b) {
+    for (const bool fold : {true, false}) {
+        const std::size_t n = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            const unsigned char x = SortKey(static_cast<unsigned char>(a[i]), fold);
+            const unsigned char y = SortKey(static_cast<unsigned char>(b[i]), fold);
+            if (x != y) return x < y;
+        }
+        if (a.size() != b.size()) return a.size() < b.size();
+    }
+    return false;
+}
+
+bool IsWildcard(std::string_view mask) {
+    return mask == "*" || mask == "*.*";
+}
+
+// Whether a host name is listed under a mask given in program form.
+bool MaskTakes(std::string_view mask, const char* name, std::size_t length) {
+    if (IsWildcard(mask)) return true;
+    if (mask.size() != length) return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if ((name[i] == '\\' ? '/' : name[i]) != mask[i]) return false;
+    return true;
+}
+
+int ReadNames(Listing& listing, std::string_view mask, bool atRoot) {
+    if (!atRoot) {
+        if (MaskTakes(mask, ".", 1)) listing.Add(".", 1, DT_DIR);
+        if (MaskTakes(mask, "..", 2)) listing.Add("..", 2, DT_DIR);
+    }
+    const std::size_t dots = listing.entries.size();
+    alignas(8) char buffer[32768];
+    while (true) {
+        const ssize_t got = getdents64(listing.fd, buffer, sizeof buffer);
+        if (got < 0) return errno;
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            const std::size_t length = std::strlen(name);
+            if ((length == 1 && name[0] == '.') ||
+                (length == 2 && name[0] == '.' && name[1] == '.'))
+                continue;
+            if (MaskTakes(mask, name, length)) listing.Add(name, length, entry->d_type);
+        }
+    }
+    const std::string& names = listing.names;
+    std::sort(listing.entries.begin() + static_cast<std::ptrdiff_t>(dots), listing.entries.end(),
+              [&names](const Listing::Entry& a, const Listing::Entry& b) {
+                  return NameLess({names.data() + a.offset, a.length},
+                                  {names.data() + b.offset, b.length});
+              });
+    return 0;
+}
+
+// Hands out the next entry that the attribute mask admits; rec is left alone when none is.
+int Advance(Listing& listing, TSearchRec& rec) {
+    const int excluded = ~listing.attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+    while (listing.next < listing.entries.size()) {
+        const Listing::Entry& entry = listing.entries[listing.next++];
+        const char* name = listing.names.data() + entry.offset;
+        struct stat st;
+        int attr;
+        std::int64_t size = 0;
+        const int rc = entry.length == 1 && name[0] == '.'
+                           ? fstat(listing.fd, &st)
+                           : fstatat(listing.fd, name, &st, AT_SYMLINK_NOFOLLOW);
+        if (rc == 0) {
+            attr = Attributes(st.st_mode, name[0] == '.');
+            if (!S_ISDIR(st.st_mode)) size = st.st_size;
+        } else if (errno == ENOENT) {
+            continue; // gone since the names were read
+        } else {
+            // A directory that may be read but not searched still tells its entries' kinds.
+            attr =
+                (entry.type == DT_DIR ? faDirectory : faArchive) | (name[0] == '.' ? faHidden : 0);
+        }
+        if (attr & excluded) continue;
+        rec.Name.assign(name, entry.length);
+        std::replace(rec.Name.begin(), rec.Name.end(), '\\', '/');
+        rec.Attr = attr;
+        rec.Size = size;
+        return 0;
+    }
+    return ENOENT;
+}
+
+// The status of the last component of a path, without following it.
+int StatLast(const AnsiString& name, struct stat& st, bool& hidden) {
+    Place place;
+    if (const int e = Resolve(name, false, place)) return e;
+    if (!place.hasLast) {
+        hidden = false;
+        return fstat(place.dirfd, &st) == 0 ? 0 : errno;
+    }
+    hidden = HiddenName(place.last);
+    return fstatat(place.dirfd, place.hostLast, &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+} // namespace
+
+int FindFirst(const AnsiString& path, int attr, TSearchRec& rec) {
+    if (rec.FindHandle && rec.FindHandle.use_count() == 1)
+        rec.FindHandle->Reset(); // keeps the buffers of the listing it replaces
+    else
+        rec.FindHandle.reset();
+    Place place;
+    int e = Resolve(path, true, place);
+    if (e == 0 && !place.hasLast) e = ENOENT;
+    if (e != 0) {
+        rec.FindHandle.reset();
+        return Fail(e);
+    }
+    if (!rec.FindHandle) rec.FindHandle = std::make_shared<Listing>();
+    Listing& listing = *rec.FindHandle;
+    listing.fd = place.dir.Release();
+    listing.attr = attr;
+    e = ReadNames(listing, place.last, place.drive && place.atRoot);
+    if (e == 0) e = Advance(listing, rec);
+    if (e != 0) {
+        rec.FindHandle.reset();
+        return Fail(e);
+    }
+    return 0;
+}
+
+int FindNext(TSearchRec& rec) {
+    if (!rec.FindHandle || rec.FindHandle->fd < 0) return Fail(EBADF);
+    if (const int e = Advance(*rec.FindHandle, rec)) return Fail(e);
+    return 0;
+}
+
+void FindClose(TSearchRec& rec) {
+    rec.FindHandle.reset();
+}
+
+bool FileExists(const AnsiString& name) {
+    struct stat st;
+    bool hidden;
+    if (const int e = StatLast(name, st, hidden)) {
+        Fail(e);
+        return false;
+    }
+    return !S_ISDIR(st.st_mode);
+}
+
+int FileGetAttr(const AnsiString& name) {
+    struct stat st;
+    bool hidden;
+    if (const int e = StatLast(name, st, hidden)) {
+        Fail(e);
+        return -1;
+    }
+    return Attributes(st.st_mode, hidden);
+}
+
+int FileSetAttr(const AnsiString& name, int attr) {
+    Place place;
+    if (const int e = Resolve(name, false, place)) return Fail(e);
+    if (!place.hasLast) return Fail(EINVAL);
+    // An O_PATH descriptor pins the file itself, so the mode is changed on what was checked.
+    const Fd file(::openat(place.dirfd, place.hostLast, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (file.Get() < 0) return Fail(errno);
+    Volume volume;
+    unsigned mode = 0;
+    if (const int e = VolumeOf(file.Get(), volume, &mode)) return Fail(e);
+    if (S_ISLNK(mode)) return Fail(EOPNOTSUPP);
+    if (place.drive && !volume.Same(place.volume)) return Fail(EXDEV);
+    mode &= 07777;
+    const unsigned wanted = (attr & faReadOnly) ? mode & ~unsigned(S_IWUSR) : mode | S_IWUSR;
+    if (wanted == mode) return 0;
+    const AnsiString proc = "/proc/self/fd/" + std::to_string(file.Get());
+    if (::chmod(proc.c_str(), wanted) != 0) return Fail(errno == ENOENT ? EOPNOTSUPP : errno);
+    return 0;
+}
+
+bool DeleteFile(const AnsiString& name) {
+    Place place;
+    int e = Resolve(name, false, place);
+    if (e == 0 && !place.hasLast) e = EISDIR;
+    if (e == 0 && ::unlinkat(place.dirfd, place.hostLast, 0) != 0) e = errno;
+    if (e != 0) {
+        Fail(e);
+        return false;
+    }
+    return true;
+}
+
+std::int64_t DiskFree(std::uint8_t drive) {
+    AnsiString root = ".";
+    if (drive != 0) {
+        if (drive > 26) return -1;
+        const TDrive* found = FindDrive(static_cast<char>('a' + drive - 1));
+        if (!found) return -1;
+        root = found->Root;
+    }
+    struct statvfs vfs;
+    if (statvfs(root.c_str(), &vfs) != 0) {
+        Fail(errno);
+        return -1;
+    }
+    return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
+}
+
+int GetLastError() {
+    return lastError;
+}
+
+AnsiString SysErrorMessage(int error) {
+    return std::strerror(error);
+}
+
+char UpCase(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+AnsiString IntToStr(std::int64_t value) {
+    return std::to_string(value);
+}
+
+std::int64_t StrToInt(const AnsiString& text) {
+    const auto invalid = [&] {
+        return EConvertError("'" + text + "' is not a valid integer value");
+    };
+    std::size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) at = 1;
+    if (at == text.size()) throw invalid();
+    // Accumulated negatively, so that the most negative value fits too.
+    std::int64_t value = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c < '0' || c > '9') throw invalid();
+        const int digit = c - '0';
+        if (value < (INT64_MIN + digit) / 10) throw invalid();
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == INT64_MIN) throw invalid();
+        value = -value;
+    }
+    return value;
+}
+
+AnsiString DisplayForm(const AnsiString& bytes) {
+    AnsiString shown;
+    shown.reserve(bytes.size());
+    const auto put = [&shown](char32_t u) {
+        if (u < 0x80) {
+            shown.push_back(static_cast<char>(u));
+        } else if (u < 0x800) {
+            shown.push_back(static_cast<char>(0xC0 | (u >> 6)));
+            shown.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else if (u < 0x10000) {
+            shown.push_back(static_cast<char>(0xE0 | (u >> 12)));
+            shown.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            shown.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else {
+            shown.push_back(static_cast<char>(0xF0 | (u >> 18)));
+            shown.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
+            shown.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            shown.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+    };
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x20) {
+            put(0x2400 + b);
+            ++i;
+            continue;
+        }
+        if (b == 0x7F) {
+            put(0x2421);
+            ++i;
+            continue;
+        }
+        if (b < 0x80) {
+            shown.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        // The shortest form only: no overlong forms, no surrogates, nothing above U+10FFFF.
+        std::size_t length = 0;
+        char32_t u = 0, minimum = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2, u = b & 0x1F, minimum = 0x80;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3, u = b & 0x0F, minimum = 0x800;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4, u = b & 0x07, minimum = 0x10000;
+        }
+        bool valid = length != 0 && i + length <= n;
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto c = static_cast<unsigned char>(bytes[i + k]);
+            if ((c & 0xC0) != 0x80) valid = false;
+            u = (u << 6) | (c & 0x3F);
+        }
+        if (valid && (u < minimum || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF))) valid = false;
+        if (!valid) {
+            put(0xFFFD);
+            ++i;
+            continue;
+        }
+        shown.append(bytes, i, length);
+        i += length;
+    }
+    return shown;
+}

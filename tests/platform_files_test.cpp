@@ -1,0 +1,717 @@
+// The file routines over real trees: listings, attributes, deletion, drives and the small
+// conversions.
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "drives.h"
+#include "fixture.h"
+#include "sysutils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct Entry {
+    AnsiString name;
+    int attr;
+    std::int64_t size;
+};
+
+struct Listed {
+    int error;
+    std::vector<Entry> entries;
+
+    std::vector<AnsiString> Names() const {
+        std::vector<AnsiString> names;
+        for (const Entry& e : entries)
+            names.push_back(e.name);
+        return names;
+    }
+    std::map<AnsiString, int> Attrs() const {
+        std::map<AnsiString, int> attrs;
+        for (const Entry& e : entries)
+            attrs[e.name] = e.attr;
+        return attrs;
+    }
+};
+
+// Everything one listing hands out, or the error of its FindFirst.
+Listed List(const AnsiString& path, int attr = faAnyFile) {
+    TSearchRec rec;
+    Listed out{FindFirst(path, attr, rec), {}};
+    for (int r = out.error; r == 0; r = FindNext(rec))
+        out.entries.push_back({rec.Name, rec.Attr, rec.Size});
+    FindClose(rec);
+    return out;
+}
+
+unsigned ModeOf(const std::string& host) {
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) return 0xFFFFFFFF;
+    return st.st_mode & 07777;
+}
+
+int OpenFds() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+std::string Describe(const Listed& listed) {
+    std::string text = "error " + std::to_string(listed.error) + ":";
+    for (const Entry& e : listed.entries)
+        text += " [" + e.name + "]=" + std::to_string(e.attr);
+    return text;
+}
+} // namespace
+
+TEST(Listing, AttributesOfEveryKindOfEntry) {
+    FixtureTree t;
+    t.File("plain.txt", "hello");
+    t.File("ro.txt", "x");
+    t.Chmod("ro.txt", 0444);
+    t.File("groupwrite.txt");
+    t.Chmod("groupwrite.txt", 0464); // only the owner's write bit counts
+    t.File(".hidden");
+    t.File(".hiddenro");
+    t.Chmod(".hiddenro", 0400);
+    t.Dir("dir");
+    t.Dir("rodir");
+    t.Chmod("rodir", 0555);
+    t.Dir(".hdir");
+    t.Link("link", "plain.txt");
+    t.Link("dirlink", "dir");
+    t.Link("dangling", "nowhere");
+
+    struct Case {
+        const char* name;
+        int attr;
+        bool exists; // FileExists: files and links, never directories
+    };
+    const Case cases[] = {
+        {"plain.txt", faArchive, true},
+        {"ro.txt", faArchive | faReadOnly, true},
+        {"groupwrite.txt", faArchive | faReadOnly, true},
+        {".hidden", faArchive | faHidden, true},
+        {".hiddenro", faArchive | faHidden | faReadOnly, true},
+        {"dir", faDirectory, false},
+        {"rodir", faDirectory | faReadOnly, false},
+        {".hdir", faDirectory | faHidden, false},
+        {"link", faArchive, true},
+        {"dirlink", faArchive, true},
+        {"dangling", faArchive, true},
+    };
+    const Listed root = List("T:\\*.*");
+    ASSERT_EQ(root.error, 0);
+    const auto attrs = root.Attrs();
+    EXPECT_EQ(attrs.size(), std::size(cases)) << Describe(root);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AnsiString path = AnsiString("T:\\") + c.name;
+        ASSERT_EQ(attrs.count(c.name), 1u);
+        EXPECT_EQ(attrs.at(c.name), c.attr);
+        EXPECT_EQ(FileGetAttr(path), c.attr);
+        EXPECT_EQ(FileExists(path), c.exists);
+    }
+    for (const Entry& e : root.entries) {
+        if (e.name == "plain.txt") {
+            EXPECT_EQ(e.size, 5);
+        }
+    }
+}
+
+TEST(Listing, DotsFirstThenStableAlphabeticalOrder) {
+    FixtureTree t;
+    // Created out of order; the expected order folds only a..z, breaks ties by bytes, and
+    // sorts the program form ("a/b" for the host name "a\b", with "/" below the digits).
+    const std::vector<AnsiString> sorted = {"A", "a", "a/b", "a1",       "ab",  "B",
+                                            "b", "Z", "_x",  "\xc3\xa9", "\xff"};
+    const std::vector<AnsiString> created = {"\xff", "b", "_x", "ab",   "a",       "Z",
+                                             "a1",   "B", "A",  "a\\b", "\xc3\xa9"};
+    for (const AnsiString& name : created) {
+        t.File(name);
+        t.File("sub/" + name);
+    }
+    std::vector<AnsiString> inRoot = sorted;
+    inRoot.insert(inRoot.begin() + 7, "sub");
+    EXPECT_EQ(List("T:\\*.*").Names(), inRoot);
+    std::vector<AnsiString> withDots = {".", ".."};
+    withDots.insert(withDots.end(), sorted.begin(), sorted.end());
+    EXPECT_EQ(List("T:\\sub\\*.*").Names(), withDots);
+    EXPECT_EQ(List("T:\\sub\\*").Names(), withDots);
+
+    const Listed dots = List("T:\\sub\\*.*");
+    ASSERT_GE(dots.entries.size(), 2u);
+    EXPECT_EQ(dots.entries[0].attr, faDirectory | faHidden);
+    EXPECT_EQ(dots.entries[1].attr, faDirectory | faHidden);
+}
+
+TEST(Listing, EmptyDirectoriesAndExactMasks) {
+    FixtureTree t;
+    TSearchRec rec;
+    rec.Name = "before";
+    rec.Attr = 7;
+    // An empty root has no entry at all.
+    EXPECT_NE(FindFirst("T:\\*.*", faAnyFile, rec), 0);
+    EXPECT_EQ(rec.Name, "before");
+    EXPECT_EQ(rec.Attr, 7);
+
+    t.Dir("empty");
+    t.File("sub/one.txt");
+    t.File("sub/two.txt");
+    EXPECT_EQ(List("T:\\empty\\*.*").Names(), (std::vector<AnsiString>{".", ".."}));
+    EXPECT_EQ(List("T:\\sub\\two.txt").Names(), (std::vector<AnsiString>{"two.txt"}));
+    EXPECT_EQ(List("T:\\sub\\TWO.TXT").error, ENOENT);
+    EXPECT_EQ(List("T:\\sub\\*.txt").error, ENOENT); // only "*" and "*.*" are wildcards
+    EXPECT_EQ(List("t:\\sub\\one.txt").Names(), (std::vector<AnsiString>{"one.txt"}));
+}
+
+TEST(Listing, AttributeMaskLeavesOutWhatItDoesNotAsk) {
+    FixtureTree t;
+    t.File("d/file");
+    t.File("d/.hidden");
+    t.Dir("d/sub");
+    t.File("d/ro");
+    t.Chmod("d/ro", 0444);
+    struct Case {
+        int attr;
+        std::vector<AnsiString> names;
+    };
+    const Case cases[] = {
+        {0, {"file", "ro"}},
+        {faArchive | faReadOnly, {"file", "ro"}},
+        {faHidden, {".hidden", "file", "ro"}},
+        {faDirectory, {"file", "ro", "sub"}}, // "." and ".." count as hidden
+        {faDirectory | faHidden, {".", "..", ".hidden", "file", "ro", "sub"}},
+        {faAnyFile, {".", "..", ".hidden", "file", "ro", "sub"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(List("T:\\d\\*.*", c.attr).Names(), c.names) << c.attr;
+}
+
+TEST(Listing, FindNextAtTheEndAndFindFirstOverAnOpenListing) {
+    FixtureTree t;
+    t.File("a/x");
+    t.File("b/y");
+    TSearchRec rec;
+    ASSERT_EQ(FindFirst("T:\\a\\x", faAnyFile, rec), 0);
+    EXPECT_NE(FindNext(rec), 0);
+    EXPECT_NE(FindNext(rec), 0);
+    EXPECT_EQ(rec.Name, "x");
+    EXPECT_EQ(rec.Attr, faArchive);
+
+    // Opening another listing on the same record replaces the first, and a failed one
+    // leaves no listing open but the entry as it was.
+    ASSERT_EQ(FindFirst("T:\\b\\*.*", faAnyFile, rec), 0);
+    EXPECT_EQ(rec.Name, ".");
+    ASSERT_EQ(FindNext(rec), 0);
+    ASSERT_EQ(FindNext(rec), 0);
+    EXPECT_EQ(rec.Name, "y");
+    EXPECT_NE(FindFirst("T:\\missing\\*.*", faAnyFile, rec), 0);
+    EXPECT_EQ(rec.Name, "y");
+    EXPECT_FALSE(rec.FindHandle);
+    EXPECT_NE(FindNext(rec), 0);
+    EXPECT_EQ(rec.Name, "y");
+    FindClose(rec);
+    FindClose(rec);
+}
+
+TEST(Listing, ListingsReleaseTheirDirectories) {
+    FixtureTree t;
+    t.File("a/b/c/f");
+    const int before = OpenFds();
+    TSearchRec rec;
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(FindFirst("T:\\a\\b\\c\\*.*", faAnyFile, rec), 0);
+        ASSERT_EQ(FindFirst("T:\\a\\*.*", faAnyFile, rec), 0);
+        EXPECT_NE(FindFirst("T:\\a\\nothing\\*.*", faAnyFile, rec), 0);
+        ASSERT_EQ(FindFirst("T:\\*.*", faAnyFile, rec), 0);
+        EXPECT_TRUE(FileExists("T:\\a\\b\\c\\f"));
+        EXPECT_FALSE(DeleteFile("T:\\a\\b\\c\\missing"));
+    }
+    EXPECT_EQ(OpenFds(), before + 1); // the one listing still open
+    FindClose(rec);
+    EXPECT_EQ(OpenFds(), before);
+}
+
+TEST(Links, LinkToADirectoryOutsideIsAFileAndCannotBeListed) {
+    FixtureTree outside(0);
+    outside.File("secret.txt", "keep");
+    FixtureTree t;
+    t.Link("sub/out", outside.Root());
+    const Listed listed = List("T:\\sub\\*.*");
+    ASSERT_EQ(listed.error, 0);
+    EXPECT_EQ(listed.Attrs().at("out"), faArchive);
+
+    TSearchRec rec;
+    rec.Name = "kept";
+    rec.Attr = 3;
+    EXPECT_NE(FindFirst("T:\\sub\\out\\*.*", faAnyFile, rec), 0);
+    EXPECT_EQ(rec.Name, "kept");
+    EXPECT_EQ(rec.Attr, 3);
+    EXPECT_FALSE(FileExists("T:\\sub\\out\\secret.txt"));
+    EXPECT_EQ(FileGetAttr("T:\\sub\\out\\secret.txt"), -1);
+    EXPECT_EQ(FileGetAttr("T:\\sub\\out"), faArchive);
+    EXPECT_TRUE(FileExists("T:\\sub\\out"));
+}
+
+TEST(Links, DirectorySwappedForALinkAfterTheListingIsNotFollowed) {
+    FixtureTree outside(0);
+    outside.File("victim.txt", "keep");
+    outside.Chmod("victim.txt", 0444);
+    FixtureTree t;
+    t.File("d/victim.txt");
+    t.Chmod("d/victim.txt", 0444);
+
+    TSearchRec rec;
+    ASSERT_EQ(FindFirst("T:\\d\\*.*", faAnyFile, rec), 0);
+    FindClose(rec);
+    fs::rename(t.Host("d"), t.Host("d.old"));
+    t.Link("d", outside.Root());
+
+    EXPECT_NE(FileSetAttr("T:\\d\\victim.txt", faArchive), 0);
+    EXPECT_FALSE(DeleteFile("T:\\d\\victim.txt"));
+    EXPECT_TRUE(outside.Exists("victim.txt"));
+    EXPECT_EQ(ModeOf(outside.Host("victim.txt")), 0444u);
+    EXPECT_TRUE(t.Exists("d.old/victim.txt"));
+    EXPECT_TRUE(t.Exists("d"));
+}
+
+TEST(Links, DeleteFileRemovesTheLinkOnly) {
+    FixtureTree outside(0);
+    outside.File("target.txt", "keep");
+    outside.Dir("targetdir");
+    outside.File("targetdir/inner");
+    FixtureTree t;
+    t.Link("filelink", outside.Host("target.txt"));
+    t.Link("dirlink", outside.Host("targetdir"));
+    t.Link("dangling", outside.Host("nothing"));
+
+    for (const char* name : {"filelink", "dirlink", "dangling"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(DeleteFile(AnsiString("T:\\") + name));
+        EXPECT_FALSE(t.Exists(name));
+    }
+    EXPECT_TRUE(outside.Exists("target.txt"));
+    EXPECT_TRUE(outside.Exists("targetdir/inner"));
+}
+
+TEST(Links, FileSetAttrOnALinkChangesNeitherLinkNorTarget) {
+    FixtureTree t;
+    t.File("target.txt");
+    t.Chmod("target.txt", 0444);
+    t.Link("link", "target.txt");
+    EXPECT_NE(FileSetAttr("T:\\link", faArchive), 0);
+    EXPECT_EQ(ModeOf(t.Host("target.txt")), 0444u);
+    EXPECT_NE(FileSetAttr("T:\\link", faReadOnly), 0);
+    EXPECT_EQ(ModeOf(t.Host("target.txt")), 0444u);
+}
+
+TEST(Delete, FilesYesDirectoriesNever) {
+    FixtureTree t;
+    t.File("sub/file.txt");
+    t.File("sub/ro.txt");
+    t.Chmod("sub/ro.txt", 0444);
+    t.Dir("sub/dir");
+    t.Dir("sub/emptydir");
+
+    EXPECT_TRUE(DeleteFile("T:\\sub\\file.txt"));
+    EXPECT_FALSE(t.Exists("sub/file.txt"));
+    EXPECT_TRUE(DeleteFile("T:\\sub\\ro.txt")); // read-only is the file's, not the directory's
+    EXPECT_FALSE(t.Exists("sub/ro.txt"));
+
+    for (const char* name : {"T:\\sub\\dir", "T:\\sub\\emptydir", "T:\\sub", "T:\\"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(DeleteFile(name));
+        EXPECT_EQ(GetLastError(), EISDIR);
+    }
+    EXPECT_TRUE(t.Exists("sub/dir"));
+    EXPECT_TRUE(t.Exists("sub/emptydir"));
+
+    EXPECT_FALSE(DeleteFile("T:\\sub\\file.txt"));
+    EXPECT_EQ(GetLastError(), ENOENT);
+    EXPECT_EQ(SysErrorMessage(ENOENT), std::strerror(ENOENT));
+    EXPECT_EQ(SysErrorMessage(EACCES), std::strerror(EACCES));
+}
+
+TEST(Attributes, FileSetAttrChangesTheOwnerWriteBitOnly) {
+    struct Case {
+        unsigned before;
+        int attr;
+        unsigned after;
+    };
+    const Case cases[] = {
+        {0444, faArchive, 0644},
+        {0400, faArchive, 0600},
+        {0640, faArchive, 0640},
+        {04555, faArchive, 04755},
+        {0664, faArchive | faReadOnly, 0464},
+        {0600, faReadOnly, 0400},
+        {0444, faReadOnly, 0444},
+        {0644, faArchive | faHidden | faSysFile, 0644},
+    };
+    FixtureTree t;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.before) + " attr " + std::to_string(c.attr));
+        fs::remove(t.Host("f"));
+        t.File("f");
+        t.Chmod("f", c.before);
+        EXPECT_EQ(FileSetAttr("T:\\f", c.attr), 0);
+        EXPECT_EQ(ModeOf(t.Host("f")), c.after);
+        EXPECT_EQ(FileGetAttr("T:\\f") & faReadOnly, (c.after & 0200) ? 0 : faReadOnly);
+    }
+    t.Dir("d");
+    t.Chmod("d", 0555);
+    EXPECT_EQ(FileSetAttr("T:\\d", faArchive), 0);
+    EXPECT_EQ(ModeOf(t.Host("d")), 0755u);
+    EXPECT_NE(FileSetAttr("T:\\missing", faArchive), 0);
+    EXPECT_EQ(GetLastError(), ENOENT);
+}
+
+TEST(Names, BackslashInAHostNameIsOneName) {
+    FixtureTree t;
+    t.File("a\\b", "the one");
+    t.File("a/b", "its neighbour");
+    const Listed listed = List("T:\\*.*");
+    EXPECT_EQ(listed.Names(), (std::vector<AnsiString>{"a", "a/b"}));
+    EXPECT_EQ(List("T:\\a/b").Names(), (std::vector<AnsiString>{"a/b"}));
+    EXPECT_EQ(HostPath("T:\\a/b"), t.Root() + "/a\\b");
+    EXPECT_EQ(HostPath("T:\\a\\b"), t.Root() + "/a/b");
+    EXPECT_EQ(ProgramName("x\\y\\z"), "x/y/z");
+    EXPECT_EQ(ProgramName("plain"), "plain");
+
+    EXPECT_TRUE(FileExists("T:\\a/b"));
+    EXPECT_TRUE(DeleteFile("T:\\a/b"));
+    EXPECT_FALSE(t.Exists("a\\b"));
+    EXPECT_TRUE(t.Exists("a/b"));
+    EXPECT_FALSE(FileExists("T:\\a/b"));
+    EXPECT_TRUE(FileExists("T:\\a\\b"));
+}
+
+TEST(Names, InvalidUtf8AndControlCharactersStayByteExact) {
+    const std::vector<AnsiString> names = {AnsiString("\x01start", 6),
+                                           "bad\xff\xfe.txt",
+                                           "new\nline.txt",
+                                           "tab\there",
+                                           "\xc3(",
+                                           "\x7f"};
+    FixtureTree t;
+    for (const AnsiString& name : names)
+        t.File("sub/" + name, name);
+    const Listed listed = List("T:\\sub\\*.*");
+    ASSERT_EQ(listed.error, 0);
+    auto listedNames = listed.Names();
+    listedNames.erase(listedNames.begin(), listedNames.begin() + 2);
+    const std::vector<AnsiString> expected = {names[0], names[1], names[2],
+                                              names[3], names[5], names[4]};
+    EXPECT_EQ(listedNames, expected);
+    for (const AnsiString& name : names) {
+        SCOPED_TRACE(DisplayForm(name));
+        const AnsiString path = "T:\\sub\\" + name;
+        EXPECT_TRUE(FileExists(path));
+        EXPECT_EQ(FileGetAttr(path), faArchive);
+        EXPECT_TRUE(DeleteFile(path));
+        EXPECT_FALSE(t.Exists("sub/" + name));
+    }
+}
+
+TEST(Names, BadPathsReachNoFile) {
+    FixtureTree t;
+    t.File("victim", "keep");
+    t.Chmod("victim", 0444);
+    t.File("sub/victim", "keep");
+    t.Chmod("sub/victim", 0444);
+    const std::string inside = fs::path(t.Root()).filename().string();
+    struct Case {
+        AnsiString path;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"Q:\\victim", "unknown drive"},
+        {"q:\\victim", "unknown drive, lower case"},
+        {"1:\\victim", "no letter"},
+        {"T:victim", "no backslash after the colon"},
+        {"T:\\\\victim", "empty component"},
+        {"T:\\victim\\", "trailing backslash"},
+        {"T:\\sub\\..\\victim", "parent component"},
+        {"T:\\.\\victim", "dot component"},
+        {"T:\\..\\" + inside + "\\victim", "out of the drive and back"},
+        {AnsiString("T:\\victim\0x", 11), "NUL inside the name"},
+        {AnsiString("T:\\sub\0\\victim", 14), "NUL inside a directory"},
+        {t.Host("victim") + AnsiString("\0x", 2), "NUL inside a host path"},
+        {"T:\\sub\\victim\\x", "a file as directory"},
+        {"T:\\" + AnsiString(300, 'v'), "name too long"},
+        {"T:\\missing\\victim", "missing directory"},
+        {"T:\\sub\\victim\t", "control character"},
+        {"", "empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TSearchRec rec;
+        rec.Name = "kept";
+        rec.Attr = 1;
+        EXPECT_NE(FindFirst(c.path, faAnyFile, rec), 0);
+        EXPECT_NE(FindFirst(c.path + "\\*.*", faAnyFile, rec), 0);
+        EXPECT_EQ(rec.Name, "kept");
+        EXPECT_EQ(rec.Attr, 1);
+        EXPECT_FALSE(FileExists(c.path));
+        EXPECT_EQ(FileGetAttr(c.path), -1);
+        EXPECT_NE(FileSetAttr(c.path, faArchive), 0);
+        EXPECT_FALSE(DeleteFile(c.path));
+        EXPECT_NE(GetLastError(), 0);
+    }
+    EXPECT_TRUE(t.Exists("victim"));
+    EXPECT_TRUE(t.Exists("sub/victim"));
+    EXPECT_EQ(ModeOf(t.Host("victim")), 0444u);
+    EXPECT_EQ(ModeOf(t.Host("sub/victim")), 0444u);
+
+    for (const char* path : {"Q:\\victim", "T:victim", "T:\\sub\\..\\victim", "T:\\.\\x",
+                             "T:\\\\victim", "T:\\victim\\"})
+        EXPECT_EQ(HostPath(path), "") << path;
+    EXPECT_EQ(HostPath(AnsiString("T:\\a\0b", 6)), "");
+    EXPECT_EQ(HostPath(AnsiString("readme\0.txt", 11)), "");
+    EXPECT_EQ(HostPath("T:\\"), t.Root());
+    EXPECT_EQ(HostPath("t:"), t.Root());
+    EXPECT_EQ(HostPath("t:\\sub\\victim"), t.Root() + "/sub/victim");
+}
+
+TEST(Names, HostPathsAreRelativeToTheCurrentDirectory) {
+    FixtureTree t(0);
+    t.File("readme.txt", "text");
+    t.Dir("folder");
+    t.File("folder/inner.txt");
+    t.Link("link", "readme.txt");
+    const ScopedCwd cwd(t.Root());
+    EXPECT_EQ(HostPath("readme.txt"), "readme.txt");
+    EXPECT_TRUE(FileExists("readme.txt"));
+    EXPECT_TRUE(FileExists("folder/inner.txt"));
+    EXPECT_TRUE(FileExists("link"));
+    EXPECT_TRUE(FileExists(t.Host("readme.txt")));
+    EXPECT_FALSE(FileExists("folder"));
+    EXPECT_FALSE(FileExists("missing.txt"));
+    EXPECT_EQ(FileGetAttr("readme.txt"), faArchive);
+    EXPECT_EQ(FileGetAttr("folder"), faDirectory);
+    EXPECT_EQ(List("folder/*.*").Names(), (std::vector<AnsiString>{".", "..", "inner.txt"}));
+}
+
+TEST(Permissions, DirectoryWithoutReadPermissionCannotBeListed) {
+    // Root passes over permission bits, so the listings are made by a child without them.
+    FixtureTree t;
+    t.Chmod("", 0755);
+    t.File("readable/f");
+    t.File("noread/f");
+    t.Chmod("noread", 0311);
+    t.File("nosearch/f");
+    t.Dir("nosearch/inner");
+    t.Chmod("nosearch", 0644);
+    const std::string result = Unprivileged([] {
+        std::string out;
+        out += "readable " + Describe(List("T:\\readable\\*.*")) + "\n";
+        out += "noread " + Describe(List("T:\\noread\\*.*")) + "\n";
+        out += "nosearch " + Describe(List("T:\\nosearch\\*.*")) + "\n";
+        out += "through " + std::to_string(FileGetAttr("T:\\nosearch\\f")) +
+               std::to_string(FileExists("T:\\nosearch\\f")) + "\n";
+        return out;
+    });
+    const std::string dot = std::to_string(faDirectory | faHidden);
+    EXPECT_EQ(result, "readable error 0: [.]=" + dot + " [..]=" + dot + " [f]=32\n" +
+                          "noread error " + std::to_string(EACCES) + ":\n" +
+                          // Names and kinds come from the directory itself.
+                          "nosearch error 0: [.]=" + dot + " [..]=" + dot + " [f]=32 [inner]=16\n" +
+                          "through -10\n");
+}
+
+TEST(Mounts, AnotherFileSystemInsideTheDriveIsNotEntered) {
+    if (!RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    FixtureTree outside(0);
+    outside.File("f", "keep");
+    for (const char* type : {"tmpfs", "bind"}) {
+        SCOPED_TRACE(type);
+        FixtureTree t;
+        t.Dir("mnt");
+        const ScopedMount mount(type, t.Host("mnt"), "size=1m", outside.Root());
+        if (std::string(type) == "tmpfs") t.File("mnt/f", "keep");
+
+        EXPECT_EQ(List("T:\\*.*").Attrs().at("mnt"), faDirectory);
+        EXPECT_EQ(List("T:\\mnt\\*.*").error, EXDEV);
+        EXPECT_FALSE(FileExists("T:\\mnt\\f"));
+        EXPECT_EQ(FileGetAttr("T:\\mnt\\f"), -1);
+        EXPECT_NE(FileSetAttr("T:\\mnt\\f", faReadOnly), 0);
+        EXPECT_FALSE(DeleteFile("T:\\mnt\\f"));
+        EXPECT_EQ(GetLastError(), EXDEV);
+        EXPECT_NE(FileSetAttr("T:\\mnt", faReadOnly), 0);
+        EXPECT_EQ(GetLastError(), EXDEV);
+        EXPECT_TRUE(t.Exists("mnt/f"));
+        EXPECT_EQ(ModeOf(t.Host("mnt/f")) & 0200, 0200u);
+        EXPECT_EQ(ModeOf(t.Host("mnt")) & 0200, 0200u);
+    }
+}
+
+TEST(Drives, TableCurrentDriveAndMountedVolumes) {
+    FixtureTree t(0);
+    t.Dir("a/deep");
+    t.Dir("ab");
+    t.Dir("b");
+    SetDrives({{'t', t.Root(), "fixture"}, {'u', t.Host("a"), ""}});
+    ASSERT_EQ(Drives().size(), 2u);
+    EXPECT_EQ(Drives()[0].Label, "fixture");
+    struct Case {
+        std::string dir;
+        char drive;
+    };
+    const Case cases[] = {
+        {t.Root(), 't'},     {t.Host("a"), 'u'}, {t.Host("a/deep"), 'u'},
+        {t.Host("ab"), 't'}, {t.Host("b"), 't'}, {"/", 0},
+    };
+    for (const Case& c : cases) {
+        const ScopedCwd cwd(c.dir);
+        EXPECT_EQ(CurrentDrive(), c.drive) << c.dir;
+    }
+
+    ResetDrives();
+    const std::vector<TDrive> mounted = MountedDrives();
+    ASSERT_FALSE(mounted.empty());
+    EXPECT_EQ(mounted[0].Letter, 'c');
+    EXPECT_EQ(mounted[0].Root, "/");
+    for (std::size_t i = 1; i < mounted.size(); ++i) {
+        const AnsiString& root = mounted[i].Root;
+        SCOPED_TRACE(root);
+        EXPECT_EQ(mounted[i].Letter, 'c' + static_cast<char>(i));
+        EXPECT_GT(root, mounted[i - 1].Root);
+        for (const char* top : {"/proc", "/sys", "/dev", "/run"})
+            EXPECT_FALSE(root == top || root.rfind(std::string(top) + "/", 0) == 0);
+        EXPECT_TRUE(fs::is_directory(root));
+    }
+    const std::vector<TDrive>& lazy = Drives();
+    ASSERT_EQ(lazy.size(), mounted.size());
+    for (std::size_t i = 0; i < lazy.size(); ++i)
+        EXPECT_EQ(lazy[i].Root, mounted[i].Root);
+
+    if (!RunningAsRoot()) return;
+    const ScopedMount volume("tmpfs", t.Host("b"), "size=1m");
+    bool seen = false;
+    for (const TDrive& drive : MountedDrives())
+        seen = seen || drive.Root == t.Host("b");
+    EXPECT_TRUE(seen) << "a newly mounted volume is a drive";
+}
+
+TEST(Drives, DiskFreeOfAKnownVolume) {
+    EXPECT_EQ(DiskFree(27), -1);
+    EXPECT_EQ(DiskFree(255), -1);
+    FixtureTree t;
+    SetDrives({{'t', t.Root(), ""}, {'u', t.Host("gone"), ""}});
+    EXPECT_EQ(DiskFree(19), -1); // "s" is not in the table
+    EXPECT_EQ(DiskFree(21), -1); // "u" names no directory
+    EXPECT_GT(DiskFree(20), 0);
+
+    if (!RunningAsRoot()) GTEST_SKIP() << "a volume of known size needs root to mount";
+    t.Dir("vol");
+    const ScopedMount volume("tmpfs", t.Host("vol"), "size=8m");
+    SetDrives({{'d', t.Host("vol"), ""}});
+    const auto statvfsFree = [&] {
+        struct statvfs vfs;
+        EXPECT_EQ(statvfs(t.Host("vol").c_str(), &vfs), 0);
+        return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
+    };
+    const std::int64_t before = DiskFree(4);
+    EXPECT_EQ(before, statvfsFree());
+    EXPECT_EQ(before, 8 * 1024 * 1024);
+    {
+        std::ofstream out(t.Host("vol/fill"), std::ios::binary);
+        out << std::string(1024 * 1024, 'x');
+    }
+    const std::int64_t after = DiskFree(4);
+    EXPECT_EQ(after, statvfsFree());
+    EXPECT_LE(after, before - 1024 * 1024);
+    EXPECT_EQ(DiskFree(3), -1);
+
+    const ScopedCwd cwd(t.Host("vol"));
+    EXPECT_EQ(DiskFree(0), after);
+}
+
+TEST(Conversions, UpCaseChangesOnlyAtoZ) {
+    for (int i = 0; i < 256; ++i) {
+        const char c = static_cast<char>(i);
+        const char expected = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+        EXPECT_EQ(UpCase(c), expected) << i;
+    }
+}
+
+TEST(Conversions, IntToStrAndStrToInt) {
+    const std::pair<std::int64_t, const char*> values[] = {
+        {0, "0"},
+        {-1, "-1"},
+        {2147483648LL, "2147483648"},
+        {-2147483649LL, "-2147483649"},
+        {INT64_MAX, "9223372036854775807"},
+        {INT64_MIN, "-9223372036854775808"},
+    };
+    for (const auto& [value, text] : values) {
+        EXPECT_EQ(IntToStr(value), text);
+        EXPECT_EQ(StrToInt(text), value) << text;
+    }
+    const std::pair<const char*, std::int64_t> accepted[] = {
+        {"+5", 5}, {"-0", 0}, {"007", 7}, {"+9223372036854775807", INT64_MAX}};
+    for (const auto& [text, value] : accepted)
+        EXPECT_EQ(StrToInt(text), value) << text;
+
+    const char* rejected[] = {"",
+                              " 1",
+                              "1 ",
+                              "abc",
+                              "1a",
+                              "+",
+                              "-",
+                              "--1",
+                              "+-1",
+                              "0x10",
+                              "1.0",
+                              "1e3",
+                              "9223372036854775808",
+                              "-9223372036854775809",
+                              "99999999999999999999"};
+    for (const char* text : rejected) {
+        try {
+            StrToInt(text);
+            ADD_FAILURE() << "accepted '" << text << "'";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "'" + std::string(text) + "' is not a valid integer value");
+        }
+    }
+    EXPECT_THROW(StrToInt(AnsiString("1\0", 2)), EConvertError);
+}
+
+TEST(Conversions, DisplayFormShowsEveryByte) {
+    const std::pair<AnsiString, AnsiString> cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"caf\xc3\xa9", "caf\xc3\xa9"},
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        {"a\nb", "a\xe2\x90\x8a"
+                 "b"},
+        {AnsiString("\0", 1), "\xe2\x90\x80"},
+        {"\x1f\x7f", "\xe2\x90\x9f\xe2\x90\xa1"},
+        {"\xff", "\xef\xbf\xbd"},
+        {"x\xc3", "x\xef\xbf\xbd"},
+        {"\xe2\x82"
+         "a",
+         "\xef\xbf\xbd\xef\xbf\xbd"
+         "a"},
+        {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\xc2\xa0", "\xc2\xa0"},
+    };
+    for (const auto& [bytes, shown] : cases)
+        EXPECT_EQ(DisplayForm(bytes), shown);
+}
