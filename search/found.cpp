@@ -1,0 +1,85 @@
+#include <algorithm>
+
+#include "searchstate.h"
+
+namespace {
+const char* const ProtectedNames[] = {"AUTOEXEC.BAT", "CONFIG.SYS", "COMMAND.COM", "WIN.COM"};
+
+bool IsProtectedName(const AnsiString& name)
+{
+    return std::any_of(std::begin(ProtectedNames), std::end(ProtectedNames),
+                       [&](const char* p) { return name == p; });
+}
+} // namespace
+
+AnsiString DeleteFailedText(const AnsiString& fullName, int error)
+{
+    return fullName + " could not be deleted: " + SysErrorMessage(error);
+}
+
+bool SearchRun::IsNewMatch()
+{
+    if (EntryKind == 6) return false;
+    const AnsiString& name = SearchRec.Name;
+    EntryPath.clear();
+    if (!CurPath.empty()) {
+        EntryPath.append(CurPath);
+        EntryPath.push_back('\\');
+    }
+    EntryPath.append(name);
+    return FoundFiles.find(EntryPath) == FoundFiles.end();
+}
+
+// Follows IsNewMatch, whose EntryPath it records.
+void SearchRun::HandleFound()
+{
+    Marker.clear();
+    ++FoundCount;
+    if (PromptMode) {
+        if (DeleteAll) {
+            DeleteFound();
+        } else {
+            Window.SetTitle(TitleMessage);
+            const int answer = Window.Ask("Delete: " + FullName, {mbYes, mbNo, mbCancel, mbAll});
+            if (answer == mrYes) {
+                DeleteFound();
+            } else if (answer == mrAll) {
+                DeleteAll = true;
+                DeleteFound();
+            } else if (answer == mrCancel) {
+                Window.SetStatusText("Search terminatet...");
+                Searching = false;
+            }
+        }
+    }
+    FoundFiles.insert(EntryPath);
+    Window.AddListLine(Marker + FullName);
+    Window.SetTitle(TitleSearching);
+    Window.RepaintWindow();
+}
+
+void SearchRun::DeleteFound()
+{
+    if (SearchRec.Attr & faReadOnly) {
+        if (Window.Ask(FullName + " is ReadOnly, delete anyway?", {mbYes, mbNo}) != mrYes) return;
+        Delete(FileSetAttr(FullName, faArchive) == 0);
+        return;
+    }
+    if (IsProtectedName(SearchRec.Name) &&
+        Window.Ask("Are you sure you wan't to delete: " + FullName, {mbYes, mbNo}) != mrYes)
+        return;
+    Delete(false);
+}
+
+void SearchRun::Delete(bool attrWasReset)
+{
+    if (DeleteFile(FullName)) {
+        Marker = "(Deletet) ";
+        ++DeletedCount;
+        return;
+    }
+    const int error = GetLastError();
+    // The file stays, so it keeps the attributes it was listed with.
+    if (attrWasReset) FileSetAttr(FullName, SearchRec.Attr);
+    Window.Message(DeleteFailedText(FullName, error));
+}

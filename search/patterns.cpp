@@ -1,0 +1,66 @@
+#include <algorithm>
+
+#include "searchrun.h"
+
+namespace {
+// UpCase without a call per byte: names are upper-cased for every entry of a walk.
+inline char UpperAZ(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+void UpperAll(AnsiString& text)
+{
+    for (char& c : text)
+        c = UpCase(c);
+}
+} // namespace
+
+void TNamePatterns::PreparePatterns(const std::array<AnsiString, 4>& texts)
+{
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        Slot& slot = slots_[i];
+        const AnsiString& p = texts[i];
+        slot.pattern = p;
+        slot.prepared.clear();
+        slot.leadingStar = !p.empty() && p.front() == '*';
+        slot.trailingStar = !p.empty() && p.back() == '*';
+        if (p.empty()) continue;
+        // A leading star drops two characters, whatever the second one is.
+        slot.prepared = slot.leadingStar ? p.substr(std::min<std::size_t>(2, p.size())) : p;
+        if (slot.trailingStar) {
+            // A trailing star undoes the leading one and keeps what lies before the first dot.
+            slot.prepared = p;
+            const std::size_t dot = slot.prepared.find('.');
+            if (dot != AnsiString::npos) slot.prepared.erase(dot);
+        }
+    }
+    for (Slot& slot : slots_) {
+        UpperAll(slot.pattern);
+        UpperAll(slot.prepared);
+    }
+}
+
+bool TNamePatterns::MatchesPatterns(const AnsiString& name)
+{
+    for (Slot& slot : slots_) {
+        // An empty slot's form is the whole name, which is never empty, so it cannot match.
+        if (slot.pattern.empty()) continue;
+        std::size_t begin = 0;
+        std::size_t end = name.size();
+        if (slot.leadingStar) {
+            const std::size_t dot = name.find('.');
+            if (dot != AnsiString::npos) begin = dot + 1;
+        }
+        if (slot.trailingStar) {
+            const std::size_t dot = name.rfind('.');
+            if (dot != AnsiString::npos && dot >= begin) end = dot;
+        }
+        // Dots are no letters, so cutting before upper-casing gives the same form.
+        slot.nameForm.assign(name, begin, end - begin);
+        for (char& c : slot.nameForm)
+            c = UpperAZ(c);
+        if (slot.nameForm == slot.prepared) return true;
+    }
+    return false;
+}

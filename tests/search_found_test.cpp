@@ -1,0 +1,479 @@
+// Found files: the questions, deletion, the list lines and the counters of a search run.
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "recordingwindow.h"
+#include "runstate.h"
+#include "searchrun.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// The permission bits of a host path, or -1 when it is missing.
+int ModeOf(const std::string& hostPath)
+{
+    struct stat st;
+    return lstat(hostPath.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+constexpr const char* FoundButtons = " [Yes No Cancel All]";
+constexpr const char* YesNo = " [Yes No]";
+
+class FoundTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetRunState();
+        window.prompt = true;
+        window.patterns = {"*.tmp", "*.sys", "*.bat", "*.com"};
+    }
+
+    Calls Asked() const { return window.Calls("Ask"); }
+
+    FixtureTree tree;
+    RecordingWindow window;
+};
+
+struct AnswerCase {
+    const char* name;
+    int answer;
+    Calls lines;       // after the header
+    bool aGone, bGone; // a.tmp, b.tmp
+    Calls asked;       // the questions
+    int deleted;
+    bool cancelled;
+};
+
+class FoundQuestionTest : public FoundTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(FoundQuestionTest, TheAnswerDecides)
+{
+    const AnswerCase& c = GetParam();
+    tree.File("a.tmp");
+    tree.File("b.tmp");
+    window.answerWith = [&](const AnsiString& text, TMsgDlgButtons) {
+        return text == "Delete: T:\\a.tmp" ? c.answer : mrNo;
+    };
+    RunSearch(window);
+
+    Calls lines = {"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]"};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(window.lines, lines);
+    EXPECT_EQ(tree.Exists("a.tmp"), !c.aGone);
+    EXPECT_EQ(tree.Exists("b.tmp"), !c.bGone);
+    EXPECT_EQ(Asked(), c.asked);
+    EXPECT_EQ(DeletedCount, c.deleted);
+    EXPECT_EQ(FoundCount, static_cast<int>(c.lines.size()));
+    Calls status = {"Right MouseKey = QuickMenu"};
+    if (c.cancelled) status.insert(status.begin(), "Search terminatet...");
+    EXPECT_EQ(window.statusTexts, status);
+    EXPECT_EQ(Searching, !c.cancelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FoundQuestionTest,
+    ::testing::Values(AnswerCase{"Yes",
+                                 mrYes,
+                                 {"(Deletet) T:\\a.tmp", "T:\\b.tmp"},
+                                 true,
+                                 false,
+                                 {std::string("Delete: T:\\a.tmp") + FoundButtons,
+                                  std::string("Delete: T:\\b.tmp") + FoundButtons},
+                                 1,
+                                 false},
+                      AnswerCase{"No",
+                                 mrNo,
+                                 {"T:\\a.tmp", "T:\\b.tmp"},
+                                 false,
+                                 false,
+                                 {std::string("Delete: T:\\a.tmp") + FoundButtons,
+                                  std::string("Delete: T:\\b.tmp") + FoundButtons},
+                                 0,
+                                 false},
+                      // Cancel still counts, records and lists the file, then the run ends.
+                      AnswerCase{"Cancel",
+                                 mrCancel,
+                                 {"T:\\a.tmp"},
+                                 false,
+                                 false,
+                                 {std::string("Delete: T:\\a.tmp") + FoundButtons},
+                                 0,
+                                 true},
+                      // All deletes the rest without the found-file question.
+                      AnswerCase{"All",
+                                 mrAll,
+                                 {"(Deletet) T:\\a.tmp", "(Deletet) T:\\b.tmp"},
+                                 true,
+                                 true,
+                                 {std::string("Delete: T:\\a.tmp") + FoundButtons},
+                                 2,
+                                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FoundTest, TheTitleMarksTheQuestionAndEveryFoundFile)
+{
+    tree.File("a.tmp");
+    window.answers = {mrYes};
+    RunSearch(window);
+    const auto ask = std::find(window.calls.begin(), window.calls.end(),
+                               std::string("Ask:Delete: T:\\a.tmp") + FoundButtons);
+    ASSERT_NE(ask, window.calls.end());
+    EXPECT_EQ(Calls(ask - 1, ask + 6),
+              (Calls{"Title:Scourly (Message)", *ask, "List:(Deletet) T:\\a.tmp",
+                     "Title:Scourly (Searching)", "Repaint", "Process", "EnableClear"}));
+}
+
+TEST_F(FoundTest, CancelStopsBeforeTheNextEntryButCompletesItsPass)
+{
+    tree.File("a.tmp");
+    tree.File("b.tmp");
+    window.answers = {mrCancel};
+    RunSearch(window);
+    const auto ask = std::find(window.calls.begin(), window.calls.end(),
+                               std::string("Ask:Delete: T:\\a.tmp") + FoundButtons);
+    ASSERT_NE(ask, window.calls.end());
+    EXPECT_EQ(
+        Calls(ask, window.calls.end()),
+        (Calls{*ask, "Status:Search terminatet...", "List:T:\\a.tmp", "Title:Scourly (Searching)",
+               "Repaint", "Process", "EnableClear", "Title:Scourly (Done)", "ShowStatusWindow",
+               "Unlock", "Status:Right MouseKey = QuickMenu"}));
+    EXPECT_FALSE(Searching);
+}
+
+TEST_F(FoundTest, EachFileIsAskedAboutOnceThoughItsDirectoryIsListedAgain)
+{
+    // Root and D are each listed again after their subdirectory.
+    tree.File("a.tmp");
+    tree.File("D/E/e.tmp");
+    tree.File("D/x.tmp");
+    window.answers = {mrNo, mrNo, mrNo};
+    RunSearch(window);
+    EXPECT_EQ(Asked(), (Calls{std::string("Delete: T:\\a.tmp") + FoundButtons,
+                              std::string("Delete: T:\\D\\E\\e.tmp") + FoundButtons,
+                              std::string("Delete: T:\\D\\x.tmp") + FoundButtons}));
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]", "T:\\a.tmp",
+                                   "T:\\D\\E\\e.tmp", "T:\\D\\x.tmp"}));
+}
+
+TEST_F(FoundTest, NonStopModeAsksNothingAndDeletesNothing)
+{
+    tree.File("a.tmp");
+    tree.File("D/CONFIG.SYS");
+    tree.File("r.tmp");
+    tree.Chmod("r.tmp", 0444);
+    window.prompt = false;
+    RunSearch(window); // any question fails the test
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]", "T:\\a.tmp",
+                                   "T:\\D\\CONFIG.SYS", "T:\\r.tmp"}));
+    EXPECT_TRUE(tree.Exists("a.tmp"));
+    EXPECT_TRUE(tree.Exists("D/CONFIG.SYS"));
+    EXPECT_TRUE(tree.Exists("r.tmp"));
+    EXPECT_EQ(FoundCount, 3);
+    EXPECT_EQ(DeletedCount, 0);
+    EXPECT_EQ(window.Calls("Title"),
+              (Calls{"Scourly (Searching)", "Scourly (Searching)", "Scourly (Searching)",
+                     "Scourly (Searching)", "Scourly (Done)"}));
+}
+
+// The second question a deletion may need, after Yes to the found-file question.
+struct SecondCase {
+    const char* rel; // host path under the root
+    bool readOnly;
+    const char* question; // "" when none comes
+    int answer;
+    bool deleted;
+};
+
+class SecondQuestionTest : public FoundTest, public ::testing::WithParamInterface<SecondCase> {};
+
+TEST_P(SecondQuestionTest, GuardsReadOnlyFilesAndProtectedNames)
+{
+    const SecondCase& c = GetParam();
+    tree.File(c.rel);
+    if (c.readOnly) tree.Chmod(c.rel, 0444);
+    std::string full = "T:";
+    for (const auto& part : std::filesystem::path(c.rel))
+        full += "\\" + part.string();
+    window.answers = {mrYes};
+    if (*c.question) window.answers.push_back(c.answer);
+    RunSearch(window);
+
+    Calls asked = {"Delete: " + full + FoundButtons};
+    if (*c.question) asked.push_back(c.question + std::string(YesNo));
+    EXPECT_EQ(Asked(), asked);
+    EXPECT_EQ(tree.Exists(c.rel), !c.deleted);
+    EXPECT_EQ(window.lines.back(), (c.deleted ? "(Deletet) " : "") + full);
+    EXPECT_EQ(DeletedCount, c.deleted ? 1 : 0);
+    EXPECT_EQ(FoundCount, 1);
+    EXPECT_EQ(window.messages.size(), 1u) << "no message but the start message";
+    if (c.readOnly && !c.deleted) {
+        EXPECT_EQ(ModeOf(tree.Host(c.rel)), 0444);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SecondQuestionTest,
+    ::testing::Values(
+        SecondCase{"r.tmp", true, "T:\\r.tmp is ReadOnly, delete anyway?", mrYes, true},
+        SecondCase{"r.tmp", true, "T:\\r.tmp is ReadOnly, delete anyway?", mrNo, false},
+        // The close box answers Cancel, which keeps the file like No.
+        SecondCase{"r.tmp", true, "T:\\r.tmp is ReadOnly, delete anyway?", mrCancel, false},
+        SecondCase{"BACKUP/CONFIG.SYS", false,
+                   "Are you sure you wan't to delete: T:\\BACKUP\\CONFIG.SYS", mrYes, true},
+        SecondCase{"BACKUP/CONFIG.SYS", false,
+                   "Are you sure you wan't to delete: T:\\BACKUP\\CONFIG.SYS", mrNo, false},
+        SecondCase{"AUTOEXEC.BAT", false, "Are you sure you wan't to delete: T:\\AUTOEXEC.BAT",
+                   mrNo, false},
+        SecondCase{"COMMAND.COM", false, "Are you sure you wan't to delete: T:\\COMMAND.COM",
+                   mrCancel, false},
+        SecondCase{"WIN.COM", false, "Are you sure you wan't to delete: T:\\WIN.COM", mrYes, true},
+        // Protected names are compared exactly.
+        SecondCase{"config.sys", false, "", 0, true}, SecondCase{"Config.Sys", false, "", 0, true},
+        SecondCase{"XCONFIG.SYS", false, "", 0, true},
+        // A read-only file with a protected name gets the read-only question only.
+        SecondCase{"CONFIG.SYS", true, "T:\\CONFIG.SYS is ReadOnly, delete anyway?", mrYes, true}));
+
+TEST_F(FoundTest, AllKeepsTheOtherQuestionsAndLastsForThisRunOnly)
+{
+    tree.File("a.tmp");
+    tree.File("b.tmp");
+    tree.Chmod("b.tmp", 0444);
+    tree.File("c/CONFIG.SYS");
+    tree.File("d.tmp");
+    window.answers = {mrAll, mrYes, mrNo};
+    RunSearch(window);
+    EXPECT_EQ(Asked(),
+              (Calls{std::string("Delete: T:\\a.tmp") + FoundButtons,
+                     std::string("T:\\b.tmp is ReadOnly, delete anyway?") + YesNo,
+                     std::string("Are you sure you wan't to delete: T:\\c\\CONFIG.SYS") + YesNo}));
+    EXPECT_EQ(window.lines,
+              (Calls{"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]", "(Deletet) T:\\a.tmp",
+                     "(Deletet) T:\\b.tmp", "T:\\c\\CONFIG.SYS", "(Deletet) T:\\d.tmp"}));
+    EXPECT_EQ(DeletedCount, 3);
+    EXPECT_EQ(FoundCount, 4);
+    // With All the title stays on "Searching".
+    EXPECT_EQ(std::count(window.calls.begin(), window.calls.end(), "Title:Scourly (Message)"), 1);
+
+    // The next run asks again.
+    tree.File("e.tmp");
+    window.answers = {mrNo, mrNo};
+    window.questions.clear();
+    RunSearch(window);
+    EXPECT_EQ(window.questions, (Calls{"Delete: T:\\c\\CONFIG.SYS", "Delete: T:\\e.tmp"}));
+}
+
+// PromptMode is read anew at each match; a switch from the popup menu applies to the next.
+struct SwitchCase {
+    const char* name;
+    bool startInPrompt;
+    std::vector<bool> modeAfterPass; // PromptMode set in the pump of passes 1, 2, ...
+    std::deque<int> answers;
+    Calls asked;
+    Calls lines;
+};
+
+class ModeSwitchTest : public FoundTest, public ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(ModeSwitchTest, AppliesFromTheNextMatch)
+{
+    const SwitchCase& c = GetParam();
+    tree.File("a.tmp");
+    tree.File("b.tmp");
+    tree.File("c.tmp");
+    window.prompt = c.startInPrompt;
+    window.answers = c.answers;
+    window.onProcess = [&](int pass) {
+        if (pass <= static_cast<int>(c.modeAfterPass.size()))
+            PromptMode = c.modeAfterPass[pass - 1];
+    };
+    RunSearch(window);
+    EXPECT_EQ(window.questions, c.asked);
+    Calls lines = {"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]"};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    EXPECT_EQ(window.lines, lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, ModeSwitchTest,
+    ::testing::Values(SwitchCase{"ToNonStop",
+                                 true,
+                                 {false},
+                                 {mrNo},
+                                 {"Delete: T:\\a.tmp"},
+                                 {"T:\\a.tmp", "T:\\b.tmp", "T:\\c.tmp"}},
+                      SwitchCase{"ToPrompt",
+                                 false,
+                                 {true},
+                                 {mrYes, mrNo},
+                                 {"Delete: T:\\b.tmp", "Delete: T:\\c.tmp"},
+                                 {"T:\\a.tmp", "(Deletet) T:\\b.tmp", "T:\\c.tmp"}},
+                      // All survives a switch to non-stop and back.
+                      SwitchCase{"AllSurvivesASwitch",
+                                 true,
+                                 {false, true},
+                                 {mrAll},
+                                 {"Delete: T:\\a.tmp"},
+                                 {"(Deletet) T:\\a.tmp", "T:\\b.tmp", "(Deletet) T:\\c.tmp"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FoundTest, AFileNamedLikeTheOldPlaceholderIsFound)
+{
+    tree.File("***");
+    tree.File("D/***");
+    window.patterns = {"***", "", "", ""};
+    window.answers = {mrNo, mrYes};
+    RunSearch(window);
+    EXPECT_EQ(window.questions, (Calls{"Delete: T:\\***", "Delete: T:\\D\\***"}));
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ ***, , ,  ]", "T:\\***", "(Deletet) T:\\D\\***"}));
+    EXPECT_TRUE(tree.Exists("***"));
+    EXPECT_FALSE(tree.Exists("D/***"));
+}
+
+// Names whose bytes must reach DeleteFile unchanged.
+struct NameCase {
+    const char* label;
+    const char* rel; // host path under the root
+    const char* pattern;
+    const char* fullName; // as the program names it
+};
+
+class NameTest : public FoundTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(NameTest, IsListedAndDeletedByItsExactBytes)
+{
+    const NameCase& c = GetParam();
+    tree.File(c.rel, "x");
+    tree.File("other.txt");
+    window.patterns = {c.pattern, "", "", ""};
+    window.showFiles = true;
+    window.answers = {mrYes};
+    RunSearch(window);
+    EXPECT_EQ(window.questions, Calls{std::string("Delete: ") + c.fullName});
+    ASSERT_EQ(window.lines.size(), 2u);
+    EXPECT_EQ(window.lines[1], std::string("(Deletet) ") + c.fullName);
+    EXPECT_NE(std::find(window.statusTexts.begin(), window.statusTexts.end(), c.fullName),
+              window.statusTexts.end());
+    EXPECT_FALSE(tree.Exists(c.rel));
+    EXPECT_TRUE(tree.Exists("other.txt"));
+    EXPECT_EQ(DeletedCount, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, NameTest,
+    ::testing::Values(NameCase{"InvalidUtf8", "\xff\xfe.tmp", "*.tmp", "T:\\\xff\xfe.tmp"},
+                      NameCase{"Backslash", "a\\b.tmp", "*.tmp", "T:\\a/b.tmp"},
+                      NameCase{"BackslashInDirectory", "d\\x/f.tmp", "*.tmp", "T:\\d/x\\f.tmp"},
+                      NameCase{"Newline", "a\nb.tmp", "*.tmp", "T:\\a\nb.tmp"},
+                      NameCase{"Blanks", " a b .tmp ", "*.tmp ", "T:\\ a b .tmp "},
+                      NameCase{"SeveralDots", "a.b.c.tmp", "a.b.c.tmp", "T:\\a.b.c.tmp"},
+                      NameCase{"NoDot", "README", "readme.*", "T:\\README"},
+                      NameCase{"InSubdirectory", "sub/dir/n.tmp", "*.tmp", "T:\\sub\\dir\\n.tmp"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(FoundTest, NamesThatOnlyLookAlikeAreNotFound)
+{
+    tree.File(" a b .tmp"); // no trailing blank
+    tree.File("a.b.c.tmp"); // its extension is "b.c.tmp"
+    tree.File("README.OLD.TXT");
+    window.patterns = {"*.tmp ", "readme.*", "", ""};
+    window.prompt = false;
+    RunSearch(window);
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP , README.*, ,  ]", "No files found."}));
+}
+
+// A deletion that fails is reported as failed and leaves the file as it was listed.
+TEST_F(FoundTest, AFileRemovedBeforeItsDeletionIsReportedNotMarked)
+{
+    tree.File("gone.tmp");
+    tree.File("next.tmp");
+    window.answerWith = [&](const AnsiString& text, TMsgDlgButtons) {
+        if (text == "Delete: T:\\gone.tmp") std::filesystem::remove(tree.Host("gone.tmp"));
+        return mrYes;
+    };
+    RunSearch(window);
+    EXPECT_EQ(window.messages,
+              (Calls{"Press ESCAPE or RIGHT MOUSEKEY to cancel search",
+                     "T:\\gone.tmp could not be deleted: " + SysErrorMessage(ENOENT)}));
+    EXPECT_EQ(DeleteFailedText("T:\\gone.tmp", ENOENT),
+              "T:\\gone.tmp could not be deleted: " + SysErrorMessage(ENOENT));
+    EXPECT_EQ(window.Calls("Message")[1], "T:\\gone.tmp could not be deleted: " +
+                                              SysErrorMessage(ENOENT) + "|Scourly (Message)");
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]", "T:\\gone.tmp",
+                                   "(Deletet) T:\\next.tmp"}));
+    EXPECT_EQ(DeletedCount, 1);
+    EXPECT_EQ(FoundCount, 2);
+}
+
+TEST_F(FoundTest, ADirectorySwappedForALinkBeforeTheDeletionIsNotFollowed)
+{
+    FixtureTree outside(0);
+    tree.File("D/v.tmp", "keep");
+    window.answerWith = [&](const AnsiString& text, TMsgDlgButtons) {
+        if (text == "Delete: T:\\D\\v.tmp") {
+            std::filesystem::rename(tree.Host("D"), outside.Host("D"));
+            std::filesystem::create_directory_symlink(outside.Host("D"), tree.Host("D"));
+        }
+        return mrYes;
+    };
+    RunSearch(window);
+    EXPECT_TRUE(outside.Exists("D/v.tmp"));
+    EXPECT_EQ(window.lines.back(), "T:\\D\\v.tmp");
+    EXPECT_EQ(DeletedCount, 0);
+    ASSERT_EQ(window.messages.size(), 2u);
+    const std::string prefix = "T:\\D\\v.tmp could not be deleted: ";
+    EXPECT_EQ(window.messages[1].substr(0, prefix.size()), prefix);
+    EXPECT_GT(window.messages[1].size(), prefix.size()) << "the system's reason";
+}
+
+TEST_F(FoundTest, AFileThatCannotBeDeletedIsReportedAndKeepsItsAttributes)
+{
+    // Without root's privileges a directory that may not be written keeps its files, while
+    // their owner may still change their permissions.
+    tree.File("D/ro.tmp");
+    tree.File("D/rw.tmp");
+    tree.Chmod("D/ro.tmp", 0444);
+    tree.Chmod("D/rw.tmp", 0640);
+    if (RunningAsRoot()) {
+        for (const char* rel : {"D/ro.tmp", "D/rw.tmp"})
+            ASSERT_EQ(lchown(tree.Host(rel).c_str(), 65534, 65534), 0);
+    }
+    tree.Chmod("", 0755);
+    tree.Chmod("D", 0555);
+    const std::string result = Unprivileged([&] {
+        window.answers = {mrYes, mrYes, mrYes};
+        RunSearch(window);
+        std::string out;
+        for (const AnsiString& text : window.questions)
+            out += "ask " + text + "\n";
+        for (const AnsiString& text : window.messages)
+            out += "message " + text + "\n";
+        for (const AnsiString& line : window.lines)
+            out += "line " + line + "\n";
+        out += "deleted " + std::to_string(DeletedCount) + "\n";
+        out += "modes " + std::to_string(ModeOf(tree.Host("D/ro.tmp"))) + " " +
+               std::to_string(ModeOf(tree.Host("D/rw.tmp")));
+        return out;
+    });
+    const std::string expected = "ask Delete: T:\\D\\ro.tmp\n"
+                                 "ask T:\\D\\ro.tmp is ReadOnly, delete anyway?\n"
+                                 "ask Delete: T:\\D\\rw.tmp\n"
+                                 "message Press ESCAPE or RIGHT MOUSEKEY to cancel search\n"
+                                 "message " +
+                                 DeleteFailedText("T:\\D\\ro.tmp", EACCES) + "\n" + "message " +
+                                 DeleteFailedText("T:\\D\\rw.tmp", EACCES) + "\n" +
+                                 "line Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]\n"
+                                 "line T:\\D\\ro.tmp\n"
+                                 "line T:\\D\\rw.tmp\n"
+                                 "deleted 0\n"
+                                 "modes " +
+                                 std::to_string(0444) + " " + std::to_string(0640);
+    EXPECT_EQ(result, expected);
+}
+
+} // namespace

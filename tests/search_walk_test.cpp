@@ -1,0 +1,366 @@
+// The directory walk of a search run, on real trees installed as drive T.
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+#include "recordingwindow.h"
+#include "runstate.h"
+#include "searchrun.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+void Append(Calls& calls, const Calls& more)
+{
+    calls.insert(calls.end(), more.begin(), more.end());
+}
+
+Calls SetUpCalls(const std::string& header)
+{
+    return {"Drive?",
+            "Lock",
+            "Message:Press ESCAPE or RIGHT MOUSEKEY to cancel search|Scourly 1.0",
+            "Title:Scourly (Searching)",
+            "Prompt?",
+            "Pattern?1",
+            "Pattern?2",
+            "Pattern?3",
+            "Pattern?4",
+            "List:" + header};
+}
+
+Calls EndCalls(bool noneFound)
+{
+    Calls calls = {"EnableClear", "Title:Scourly (Done)"};
+    if (noneFound) calls.push_back("List:No files found.");
+    Append(calls, {"ShowStatusWindow", "Unlock", "Status:Right MouseKey = QuickMenu"});
+    return calls;
+}
+
+// One entry pass with the show-files flag on; a found entry in non-stop mode adds its line.
+Calls Pass(const std::string& fullName, bool found = false)
+{
+    Calls calls = {"Status:" + fullName, "Update"};
+    if (found) Append(calls, {"List:" + fullName, "Title:Scourly (Searching)", "Repaint"});
+    calls.push_back("Process");
+    return calls;
+}
+
+// Root: A (A1 (x.tmp), f.tmp), B (empty), r.tmp. Subdirectories list "." and ".." first.
+void SmallTree(FixtureTree& tree)
+{
+    tree.File("A/A1/x.tmp");
+    tree.File("A/f.tmp");
+    tree.Dir("B");
+    tree.File("r.tmp");
+}
+
+// The entries of the small tree in walk order, as the status line shows them with the
+// show-files flag on, and whether each is a match of "*.tmp".
+const std::vector<std::pair<std::string, bool>> SmallTreePasses = {
+    {"T:\\A\\.", false},        // A entered; its first entry is shown, not examined
+    {"T:\\A\\..", false},       //
+    {"T:\\A\\A1\\.", false},    // A1 entered
+    {"T:\\A\\A1\\..", false},   //
+    {"T:\\A\\A1\\x.tmp", true}, // A1 exhausted: back to A, listed from its start
+    {"T:\\A\\.", false},        //
+    {"T:\\A\\..", false},       //
+    {"T:\\A\\A1", false},       // entered before: passed over
+    {"T:\\A\\f.tmp", true},     // A exhausted: back to the root, listed from its start
+    {"T:\\A", false},           //
+    {"T:\\B\\.", false},        // B entered
+    {"T:\\B\\..", false},       // B exhausted: the root again
+    {"T:\\A", false},           //
+    {"T:\\B", false},           //
+    {"T:\\r.tmp", true},        // the root exhausted at depth 0: the walk ends
+};
+
+class WalkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetRunState();
+        window.patterns = {"*.tmp", "", "", ""};
+    }
+
+    FixtureTree tree;
+    RecordingWindow window;
+};
+
+TEST_F(WalkTest, ListsEachParentAgainAfterEachReturnAndShowsEveryEntry)
+{
+    SmallTree(tree);
+    window.showFiles = true;
+    RunSearch(window);
+
+    Calls expected = SetUpCalls("Search 1. [ *.TMP, , ,  ]");
+    for (const auto& [name, found] : SmallTreePasses)
+        Append(expected, Pass(name, found));
+    Append(expected, EndCalls(false));
+    EXPECT_EQ(window.calls, expected);
+    EXPECT_EQ(FoundCount, 3);
+    EXPECT_EQ(DeletedCount, 0);
+    EXPECT_FALSE(window.locked);
+}
+
+TEST_F(WalkTest, WithoutShowFilesTheStatusLineShowsEachDirectoryEnteredOnce)
+{
+    SmallTree(tree);
+    RunSearch(window);
+
+    EXPECT_EQ(window.statusTexts,
+              (Calls{"T:\\A\\*.*", "T:\\A\\A1\\*.*", "T:\\B\\*.*", "Right MouseKey = QuickMenu"}));
+    // Still one repaint of the status line and one pump per entry.
+    EXPECT_EQ(window.updates, static_cast<int>(SmallTreePasses.size()));
+    EXPECT_EQ(window.passes, static_cast<int>(SmallTreePasses.size()));
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, , ,  ]", "T:\\A\\A1\\x.tmp", "T:\\A\\f.tmp",
+                                   "T:\\r.tmp"}));
+}
+
+TEST_F(WalkTest, TheShowFilesFlagIsReadAtEveryDescentAndEntry)
+{
+    SmallTree(tree);
+    // On after the second entry, off again after the ninth.
+    window.onProcess = [&](int pass) {
+        if (pass == 2) window.showFiles = true;
+        if (pass == 9) window.showFiles = false;
+    };
+    RunSearch(window);
+
+    EXPECT_EQ(window.statusTexts,
+              (Calls{"T:\\A\\*.*", "T:\\A\\A1\\.", "T:\\A\\A1\\..", "T:\\A\\A1\\x.tmp", "T:\\A\\.",
+                     "T:\\A\\..", "T:\\A\\A1", "T:\\A\\f.tmp", "T:\\B\\*.*",
+                     "Right MouseKey = QuickMenu"}));
+}
+
+TEST_F(WalkTest, ARootOfFilesOnlyIsListedOnce)
+{
+    tree.File("a.tmp");
+    tree.File("b.txt");
+    tree.File("c.tmp");
+    RunSearch(window);
+
+    EXPECT_EQ(window.statusTexts, Calls{"Right MouseKey = QuickMenu"});
+    EXPECT_EQ(window.passes, 3);
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp", "T:\\c.tmp"}));
+}
+
+TEST_F(WalkTest, ADirectoryWhoseNameMatchesIsSearchedButNotFound)
+{
+    tree.File("x.tmp/inner.tmp");
+    RunSearch(window);
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, , ,  ]", "T:\\x.tmp\\inner.tmp"}));
+    EXPECT_EQ(FoundCount, 1);
+}
+
+// Searching is cleared in the pump of a chosen entry, as Escape, "Cancel Search" and the
+// closing of the main window do: that pass is completed and no further entry is examined.
+struct CancelCase {
+    int pass;
+    Calls lines; // after the header
+};
+
+class CancelTest : public WalkTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelTest, EndsBeforeTheNextEntry)
+{
+    SmallTree(tree);
+    window.showFiles = true;
+    window.onProcess = [&](int pass) {
+        if (pass == GetParam().pass) Searching = false;
+    };
+    RunSearch(window);
+
+    EXPECT_EQ(window.passes, GetParam().pass);
+    const auto lastPump = std::find(window.calls.rbegin(), window.calls.rend(), "Process").base();
+    const bool noneFound = GetParam().lines.empty();
+    EXPECT_EQ(Calls(lastPump, window.calls.end()), EndCalls(noneFound));
+    Calls lines = {"Search 1. [ *.TMP, , ,  ]"};
+    Append(lines, GetParam().lines);
+    if (noneFound) lines.push_back("No files found.");
+    EXPECT_EQ(window.lines, lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtEntries, CancelTest,
+    ::testing::Values(CancelCase{1, {}},                                    // just entered A
+                      CancelCase{5, {"T:\\A\\A1\\x.tmp"}},                  // last of A1
+                      CancelCase{12, {"T:\\A\\A1\\x.tmp", "T:\\A\\f.tmp"}}, // last of B
+                      CancelCase{15, {"T:\\A\\A1\\x.tmp", "T:\\A\\f.tmp", "T:\\r.tmp"}}));
+
+TEST_F(WalkTest, AParentThatCannotBeListedAgainEndsTheWalk)
+{
+    // Root: A (B, z.tmp), y.tmp. A is moved away while the walk is inside B.
+    tree.File("A/z.tmp");
+    tree.Dir("A/B");
+    tree.File("y.tmp");
+    window.showFiles = true;
+    window.onProcess = [&](int) {
+        if (window.status == "T:\\A\\B\\.") std::filesystem::rename(tree.Host("A"), tree.Host("Q"));
+    };
+    RunSearch(window);
+
+    EXPECT_EQ(window.statusTexts, (Calls{"T:\\A\\.", "T:\\A\\..", "T:\\A\\B\\.", "T:\\A\\B\\..",
+                                         "Right MouseKey = QuickMenu"}));
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, , ,  ]", "No files found."}));
+    EXPECT_EQ(window.messages, Calls{"Press ESCAPE or RIGHT MOUSEKEY to cancel search"});
+}
+
+std::string Joined(const Calls& texts)
+{
+    std::string joined;
+    for (const std::string& text : texts)
+        joined += text + "\n";
+    return joined;
+}
+
+// A subdirectory that cannot be listed is taken as entered and left at once, without a
+// message: one on another file system (a mount point inside the drive), and one without
+// read permission, searched by a process without root's privileges.
+class UnlistableTest : public WalkTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(UnlistableTest, IsEnteredOnceAndLeftAtOnce)
+{
+    tree.Dir("L");
+    tree.File("n.tmp");
+    std::optional<ScopedMount> mount;
+    if (GetParam() == "OtherFileSystem") {
+        if (!RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
+        mount.emplace("tmpfs", tree.Host("L"), "size=1m");
+    }
+    tree.File("L/in.tmp");
+    tree.Dir("L/deeper");
+    if (GetParam() == "NoReadPermission") tree.Chmod("L", 0311);
+    tree.Chmod("", 0755);
+    window.showFiles = true;
+    const std::string result = Unprivileged([&] {
+        RunSearch(window);
+        return Joined(window.statusTexts) + Joined(window.lines) + Joined(window.messages);
+    });
+
+    // The failed listing leaves the entry on L itself, now named from inside L.
+    EXPECT_EQ(result, Joined({"T:\\L\\L", "T:\\L", "T:\\n.tmp", "Right MouseKey = QuickMenu",
+                              "Search 1. [ *.TMP, , ,  ]", "T:\\n.tmp",
+                              "Press ESCAPE or RIGHT MOUSEKEY to cancel search"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnlistableTest,
+                         ::testing::Values("OtherFileSystem", "NoReadPermission"),
+                         [](const auto& info) { return info.param; });
+
+class LinkTest : public WalkTest {
+protected:
+    FixtureTree outside{0}; // a folder that is no drive
+};
+
+TEST_F(LinkTest, LinksAreNeverFollowedAndAMatchingLinkIsDeletedAsALink)
+{
+    outside.File("x.tmp", "keep");
+    outside.File("sub/y.tmp", "keep");
+    tree.Link("B", outside.Root());            // a directory outside the drive
+    tree.Link("c.tmp", outside.Host("x.tmp")); // a matching link to a file
+    tree.Link("d.tmp", outside.Root());        // a matching link to a directory
+    tree.Link("e.tmp", tree.Host("nowhere"));  // a dangling link
+    window.showFiles = true;
+    window.prompt = true;
+    window.answers = {mrYes, mrYes, mrYes};
+    RunSearch(window);
+
+    EXPECT_EQ(window.statusTexts, (Calls{"T:\\B", "T:\\c.tmp", "T:\\d.tmp", "T:\\e.tmp",
+                                         "Right MouseKey = QuickMenu"}));
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, , ,  ]", "(Deletet) T:\\c.tmp",
+                                   "(Deletet) T:\\d.tmp", "(Deletet) T:\\e.tmp"}));
+    EXPECT_FALSE(tree.Exists("c.tmp"));
+    EXPECT_FALSE(tree.Exists("d.tmp"));
+    EXPECT_FALSE(tree.Exists("e.tmp"));
+    EXPECT_TRUE(tree.Exists("B"));
+    EXPECT_TRUE(outside.Exists("x.tmp"));
+    EXPECT_TRUE(outside.Exists("sub/y.tmp"));
+    EXPECT_EQ(DeletedCount, 3);
+}
+
+TEST_F(LinkTest, ADirectorySwappedForALinkDuringTheWalkIsNotFollowed)
+{
+    // Root: a.tmp, B (in.tmp). While a.tmp is handled, B becomes a link to a folder outside.
+    tree.File("a.tmp");
+    tree.File("B/in.tmp");
+    outside.File("out.tmp", "keep");
+    window.showFiles = true;
+    window.onProcess = [&](int pass) {
+        if (pass != 1) return;
+        std::filesystem::rename(tree.Host("B"), outside.Host("B-moved"));
+        std::filesystem::create_directory_symlink(outside.Root(), tree.Host("B"));
+    };
+    RunSearch(window);
+
+    for (const std::string& call : window.calls) {
+        EXPECT_EQ(call.find("out.tmp"), std::string::npos) << call;
+        EXPECT_EQ(call.find("in.tmp"), std::string::npos) << call;
+    }
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp"}));
+    EXPECT_TRUE(outside.Exists("out.tmp"));
+    EXPECT_TRUE(outside.Exists("B-moved/in.tmp"));
+}
+
+TEST_F(WalkTest, TwentyThousandDirectoriesAndFilesAreEachHandledOnce)
+{
+    // Four levels of twelve: 22,620 directories. Three matches in every directory of the
+    // third level, each listed thirteen times, and one in every leaf: 25,921 matches.
+    constexpr int width = 12;
+    // In memory where we may mount, which makes the tree quick to build and remove.
+    std::optional<ScopedMount> memory;
+    if (RunningAsRoot()) memory.emplace("tmpfs", tree.Root(), "size=256m");
+    std::set<std::string> dirs;
+    std::set<std::string> found = {"T:\\***"};
+    tree.File("***");
+    std::vector<std::pair<std::string, std::string>> level = {{"", "T:"}};
+    for (int depth = 1; depth <= 4; ++depth) {
+        std::vector<std::pair<std::string, std::string>> next;
+        for (const auto& [rel, prog] : level) {
+            for (int i = 0; i < width; ++i) {
+                const std::string name = "d" + std::to_string(i);
+                const std::string childRel = rel.empty() ? name : rel + "/" + name;
+                const std::string childProg = prog + "\\" + name;
+                std::filesystem::create_directory(tree.Host(childRel));
+                dirs.insert(childProg + "\\*.*");
+                next.emplace_back(childRel, childProg);
+            }
+        }
+        level = std::move(next);
+        if (depth == 3) {
+            for (const auto& [rel, prog] : level) {
+                for (const char* name : {"k0.tmp", "k1.tmp", "k2.tmp"}) {
+                    tree.File(rel + "/" + name);
+                    found.insert(prog + "\\" + name);
+                }
+            }
+        }
+    }
+    for (const auto& [rel, prog] : level) {
+        tree.File(rel + "/leaf.tmp");
+        tree.File(rel + "/other.txt");
+        found.insert(prog + "\\leaf.tmp");
+    }
+    window.patterns = {"*.tmp", "***", "", ""};
+    window.recordPasses = false;
+    RunSearch(window);
+
+    ASSERT_EQ(dirs.size(), 22620u);
+    Calls entered(window.statusTexts.begin(), window.statusTexts.end() - 1);
+    EXPECT_EQ(entered.size(), dirs.size());
+    EXPECT_EQ(std::set<std::string>(entered.begin(), entered.end()), dirs);
+
+    ASSERT_FALSE(window.lines.empty());
+    EXPECT_EQ(window.lines.front(), "Search 1. [ *.TMP, ***, ,  ]");
+    Calls listed(window.lines.begin() + 1, window.lines.end());
+    EXPECT_EQ(listed.size(), found.size());
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), found);
+    EXPECT_EQ(FoundCount, static_cast<int>(found.size()));
+}
+
+} // namespace

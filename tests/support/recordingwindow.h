@@ -1,0 +1,72 @@
+// A search window for engine tests: scripted inputs and answers, and a record of every call.
+#pragma once
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "searchwindow.h"
+
+// "Yes No Cancel All": the buttons of a set, in the order a box shows them.
+std::string ButtonsText(TMsgDlgButtons buttons);
+
+class RecordingWindow : public TSearchWindow {
+public:
+    // Inputs.
+    char drive = 't';
+    std::array<AnsiString, 4> patterns;
+    bool prompt = false;
+    bool showFiles = false;
+
+    // Answers to Ask: answerWith when set, else the next of answers; a question that finds
+    // neither fails the test and gets mrNo.
+    std::function<int(const AnsiString& text, TMsgDlgButtons buttons)> answerWith;
+    std::deque<int> answers;
+    // Called from ProcessMessages with the number of that call, counted from 1.
+    std::function<void(int pass)> onProcess;
+
+    // With false, UpdateStatus and ProcessMessages are only counted, so that a long walk stays
+    // cheap to record.
+    bool recordPasses = true;
+
+    // Every call in order, one text each: "Lock", "Message:<text>|<caption>", "Title:<t>",
+    // "Status:<t>", "Update", "Repaint", "List:<line>", "EnableClear", "ShowStatusWindow",
+    // "Ask:<text> [<buttons>]", "Process", "Unlock", and the reads "Drive?", "Prompt?",
+    // "Pattern?<slot>".
+    std::vector<std::string> calls;
+    std::vector<AnsiString> statusTexts; // every SetStatusText, in order
+    std::vector<AnsiString> lines;       // the search list
+    std::vector<AnsiString> messages;
+    std::vector<AnsiString> questions;
+    AnsiString title = "Scourly 1.0";
+    AnsiString status;
+    bool locked = false;
+    int updates = 0;
+    int passes = 0; // ProcessMessages calls
+    int showFilesReads = 0;
+
+    // The calls of kind ("Status", "List" ...), their texts only.
+    std::vector<std::string> Calls(const std::string& kind) const;
+
+    char SelectedDrive() override;
+    AnsiString PatternText(int slot) override;
+    bool PromptChecked() override;
+    bool ShowFilesChecked() override;
+    void Lock() override;
+    void Unlock() override;
+    void SetStatusText(const AnsiString& text) override;
+    void UpdateStatus() override;
+    void RepaintWindow() override;
+    void SetTitle(const AnsiString& text) override;
+    void AddListLine(const AnsiString& line) override;
+    void EnableClear() override;
+    void ShowStatusWindow() override;
+    int Ask(const AnsiString& text, TMsgDlgButtons buttons) override;
+    void Message(const AnsiString& text) override;
+    void ProcessMessages() override;
+};
+
+// The shared run state as the program has it after start-up.
+void ResetRunState();
