@@ -798,7 +798,8 @@ bool TOpenDialog::Execute()
 TForm::TForm(const char* name) : TWinControl(nullptr, TLayout{.Name = name}, new QWidget)
 {
     widget_->setProperty(kFormProperty, QVariant::fromValue<void*>(this));
-    widget_->setFocusPolicy(Qt::StrongFocus);
+    // Only the program gives the window itself the focus, never Tab.
+    widget_->setFocusPolicy(Qt::NoFocus);
     widget_->setContextMenuPolicy(Qt::NoContextMenu);
     ApplyWindowFont(widget_);
     SetBorder(bsSizeable, biSystemMenu | biMinimize | biMaximize);

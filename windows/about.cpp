@@ -1,5 +1,89 @@
 #include "about.h"
 
+#include "dialogs.h"
+
+#include "icons/scourly.xpm"
+
 TAboutForm* AboutForm = nullptr;
 
-TAboutForm::TAboutForm() : TForm("AboutForm") {}
+namespace {
+// Far more than any readme; a larger file would only stall the window.
+constexpr std::size_t kMaxTextBytes = 16 * 1024 * 1024;
+} // namespace
+
+TAboutForm::TAboutForm() : TForm("AboutForm")
+{
+    SetCaption("About Scourly");
+    SetClientSize(463, 365);
+    SetBorder(bsSingle, 0);
+    Position = poScreenCenter;
+    SetIcon(scourly_xpm);
+    OnShow = Bind(this, &TAboutForm::FormShow);
+    OnPaint = Bind(this, &TAboutForm::FormPaint);
+
+    // One block per row of the control table, as the table reads.
+    // clang-format off
+    Panel1 = Create<TPanel>({.Name = "Panel1", .Left = 0, .Top = 0, .Width = 463, .Height = 365,
+                             .TabOrder = 1, .Align = alClient});
+    Image1 = Create<TImage>(
+        {.Name = "Image1", .Parent = Panel1, .Left = 24, .Top = 16, .Width = 32, .Height = 32});
+    Image1->SetPicture(scourly_xpm);
+    Label1 = Create<TLabel>({.Name = "Label1", .Parent = Panel1, .Left = 72, .Top = 23,
+                             .Height = 20, .Caption = "Scourly Version 1.0"});
+    Label1->SetFont(16, true);
+    Label1->AutoSize();
+    Bevel1 = Create<TBevel>(
+        {.Name = "Bevel1", .Parent = Panel1, .Left = 8, .Top = 56, .Width = 449, .Height = 17});
+    Bevel2 = Create<TBevel>(
+        {.Name = "Bevel2", .Parent = Panel1, .Left = 6, .Top = 320, .Width = 449, .Height = 17});
+    Button1 = Create<TButton>({.Name = "Button1", .Parent = Panel1, .Left = 352, .Top = 330,
+                               .Width = 97, .Height = 25, .Caption = "Cancel", .TabOrder = 0});
+    Button1->OnClick = Bind(this, &TAboutForm::Button1Click);
+    memo1 = Create<TMemo>({.Name = "memo1", .Left = 10, .Top = 72, .Width = 441, .Height = 233,
+                           .Hint = "Read this", .TabOrder = 0});
+    OpenDialog1 = Own<TOpenDialog>(this, "OpenDialog1");
+    OpenDialog1->Title = "Open README.TXT";
+    OpenDialog1->FileName = "readme.txt";
+    OpenDialog1->DefaultExt = "txt";
+    OpenDialog1->Filter = "Text files *.txt|*.txt";
+    OpenDialog1->FilterIndex = 0;
+    OpenDialog1->Options = ofReadOnly;
+    // clang-format on
+
+    ApplyTabOrder();
+}
+
+void TAboutForm::Button1Click(TObject*)
+{
+    Close();
+}
+
+// The text is read once per showing: a repaint must not bring the open dialog back.
+void TAboutForm::FormShow(TObject*)
+{
+    fillPending_ = true;
+}
+
+void TAboutForm::FormPaint(TObject*)
+{
+    if (!fillPending_) return;
+    fillPending_ = false;
+    if (FileExists("readme.txt")) {
+        LoadText("readme.txt");
+        return;
+    }
+    if (!OpenDialog1->Execute()) return;
+    if (FileExists(OpenDialog1->FileName)) {
+        LoadText(OpenDialog1->FileName);
+        return;
+    }
+    memo1->Lines()->Clear();
+    ShowMessage("No file selectet");
+    memo1->Lines()->Add("README.TXT is not present");
+}
+
+void TAboutForm::LoadText(const AnsiString& fileName)
+{
+    if (!memo1->LoadFromFile(fileName, kMaxTextBytes))
+        ShowMessage(fileName + " is too large to show (over 16 MiB)");
+}

@@ -1,3 +1,4 @@
+// The about window: the program's name and version over the text of its readme.
 #pragma once
 
 #include "forms.h"
@@ -5,6 +6,23 @@
 class TAboutForm : public TForm {
 public:
     TAboutForm();
+
+    TMemo* memo1;
+    TPanel* Panel1;
+    TButton* Button1;
+    TOpenDialog* OpenDialog1;
+    TImage* Image1;
+    TLabel* Label1;
+    TBevel* Bevel1;
+    TBevel* Bevel2;
+
+    void Button1Click(TObject* Sender);
+    void FormPaint(TObject* Sender);
+    void FormShow(TObject* Sender);
+
+private:
+    void LoadText(const AnsiString& fileName);
+    bool fillPending_ = false;
 };
 
 extern TAboutForm* AboutForm;

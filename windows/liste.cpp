@@ -1,5 +1,160 @@
 #include "liste.h"
 
+#include "application.h"
+#include "dialogs.h"
+#include "runstate.h"
+#include "searchrun.h"
+
+#include "icons/liste.xpm"
+
 TListForm* ListForm = nullptr;
 
-TListForm::TListForm() : TForm("ListForm") {}
+TListForm::TListForm() : TForm("ListForm")
+{
+    SetCaption("Search Status");
+    SetClientSize(545, 320);
+    SetBorder(bsSingle, biSystemMenu | biMinimize);
+    Position = poScreenCenter;
+    SetIcon(liste_xpm);
+    OnPaint = Bind(this, &TListForm::FormPaint);
+
+    // One block per row of the control table, as the table reads.
+    // clang-format off
+    Panel1 = Create<TPanel>({.Name = "Panel1", .Left = 0, .Top = 0, .Width = 545, .Height = 320,
+                             .TabOrder = 1, .Align = alClient});
+    Panel3 = Create<TPanel>({.Name = "Panel3", .Parent = Panel1, .Left = 392, .Top = 180,
+                             .Width = 145, .Height = 121, .TabOrder = 3});
+    Panel2 = Create<TPanel>({.Name = "Panel2", .Parent = Panel1, .Left = 16, .Top = 180,
+                             .Width = 369, .Height = 121, .TabOrder = 0});
+    Label1 = Create<TLabel>({.Name = "Label1", .Parent = Panel2, .Left = 16, .Top = 10,
+                             .Width = 33, .Height = 13, .Caption = "Found:"});
+    Label2 = Create<TLabel>({.Name = "Label2", .Parent = Panel2, .Left = 204, .Top = 10,
+                             .Width = 37, .Height = 13, .Caption = "Deletet:"});
+    Label3 = Create<TLabel>({.Name = "Label3", .Parent = Panel2, .Left = 136, .Top = 10,
+                             .Width = 24, .Height = 13, .Caption = "file(s)"});
+    Label4 = Create<TLabel>({.Name = "Label4", .Parent = Panel2, .Left = 328, .Top = 10,
+                             .Width = 24, .Height = 13, .Caption = "file(s)"});
+    Label5 = Create<TLabel>({.Name = "Label5", .Parent = Panel2, .Left = 16, .Top = 42,
+                             .Width = 77, .Height = 13, .Caption = "DiskSize before:"});
+    Label6 = Create<TLabel>({.Name = "Label6", .Parent = Panel2, .Left = 16, .Top = 66,
+                             .Width = 77, .Height = 13, .Caption = "DiskSize after...:"});
+    Label7 = Create<TLabel>({.Name = "Label7", .Parent = Panel2, .Left = 280, .Top = 42,
+                             .Width = 53, .Height = 13, .Caption = "Kbytes free"});
+    Label8 = Create<TLabel>({.Name = "Label8", .Parent = Panel2, .Left = 280, .Top = 66,
+                             .Width = 53, .Height = 13, .Caption = "Kbytes free"});
+    Label9 = Create<TLabel>({.Name = "Label9", .Parent = Panel2, .Left = 16, .Top = 90,
+                             .Width = 78, .Height = 13, .Caption = "Total change....:"});
+    Label10 = Create<TLabel>({.Name = "Label10", .Parent = Panel2, .Left = 280, .Top = 90,
+                              .Width = 32, .Height = 13, .Caption = "Kbytes"});
+    StatusBar3 = Create<TStatusBar>({.Name = "StatusBar3", .Parent = Panel2, .Left = 97,
+                                     .Top = 39, .Width = 176, .Height = 17,
+                                     .Hint = "DiskSize before Scourly"});
+    StatusBar4 = Create<TStatusBar>({.Name = "StatusBar4", .Parent = Panel2, .Left = 97,
+                                     .Top = 63, .Width = 176, .Height = 18,
+                                     .Hint = "DiskSize after Scourly"});
+    StatusBar5 = Create<TStatusBar>({.Name = "StatusBar5", .Parent = Panel2, .Left = 97,
+                                     .Top = 87, .Width = 176, .Height = 17,
+                                     .Hint = "Space released"});
+    StatusBar1 = Create<TStatusBar>({.Name = "StatusBar1", .Parent = Panel2, .Left = 56,
+                                     .Top = 7, .Width = 73, .Height = 17,
+                                     .Hint = "Files found"});
+    StatusBar2 = Create<TStatusBar>({.Name = "StatusBar2", .Parent = Panel2, .Left = 248,
+                                     .Top = 7, .Width = 73, .Height = 17,
+                                     .Hint = "Files deletet"});
+    Button1 = Create<TButton>({.Name = "Button1", .Parent = Panel1, .Left = 424, .Top = 208,
+                               .Width = 81, .Height = 25, .Caption = "Clear",
+                               .Hint = "Clear searchlist", .TabOrder = 1});
+    Button1->OnClick = Bind(this, &TListForm::Button1Click);
+    ListBox1 = Create<TListBox>({.Name = "ListBox1", .Parent = Panel1, .Left = 16, .Top = 8,
+                                 .Width = 513, .Height = 161,
+                                 .Hint = "Double click on line/path", .TabOrder = 2});
+    ListBox1->OnDblClick = Bind(this, &TListForm::ListBox1DblClick);
+    OkButton = Create<TButton>({.Name = "OkButton", .Left = 424, .Top = 256, .Width = 81,
+                                .Height = 25, .Caption = "Cancel", .TabOrder = 0});
+    OkButton->OnClick = Bind(this, &TListForm::OkButtonClick);
+    // clang-format on
+    // Labels fit their captions, as the widths above did in the font they were measured in.
+    for (TLabel* label :
+         {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9, Label10})
+        label->AutoSize();
+
+    ApplyTabOrder();
+}
+
+void TListForm::OkButtonClick(TObject*)
+{
+    Application->SetTitle(TitleIdle);
+    Close();
+}
+
+void TListForm::FormPaint(TObject*)
+{
+    StatusBar1->SetTextBuf(IntToStr(FoundCount));
+    StatusBar1->Update();
+    StatusBar2->SetTextBuf(IntToStr(DeletedCount));
+    StatusBar2->Update();
+    StatusBar3->SetTextBuf(DiskSizeBefore);
+    StatusBar3->Update();
+    StatusBar4->SetTextBuf(DiskSizeAfter);
+    StatusBar4->Update();
+    const std::int64_t before = StrToInt(DiskSizeBefore);
+    const std::int64_t after = StrToInt(DiskSizeAfter);
+    StatusBar5->SetTextBuf(IntToStr(after > before ? after - before : 0));
+    StatusBar5->Update();
+}
+
+void TListForm::ListBox1DblClick(TObject*)
+{
+    const int index = ListBox1->ItemIndex();
+    // A double-click beside the lines reads none.
+    if (index < 0) return;
+    // A copy: the line is replaced below.
+    const AnsiString line = ListBox1->Items()->Get(index);
+    if (line.size() < 2 || line[1] != ':') {
+        ShowMessage(line);
+        return;
+    }
+    if (!FileExists(line)) {
+        ShowMessage(line + " are already deletet");
+        return;
+    }
+    if (MessageDlg("Delete: " + line + " Now?", mtConfirmation, {mbYes, mbNo}, 0) == mrYes) {
+        const int attr = FileGetAttr(line);
+        if (attr & faReadOnly) {
+            if (MessageDlg(line + " is ReadOnly, delete anyway?", mtConfirmation, {mbYes, mbNo},
+                           0) == mrYes)
+                DeleteListed(index, line, attr, FileSetAttr(line, faArchive) == 0);
+        } else {
+            DeleteListed(index, line, attr, false);
+        }
+    }
+    ListBox1->SetItemIndex(index);
+    DiskSizeAfter = IntToStr(FreeKB(SearchDrive));
+    Paint();
+}
+
+// Only a file that is gone is marked and counted.
+void TListForm::DeleteListed(int index, const AnsiString& line, int attr, bool attrWasReset)
+{
+    if (DeleteFile(line)) {
+        ListBox1->Items()->Put(index, "(Deletet) " + line);
+        ++DeletedCount;
+        return;
+    }
+    const int error = GetLastError();
+    // The file stays, so it keeps the attributes it had.
+    if (attrWasReset) FileSetAttr(line, attr);
+    ShowMessage(DeleteFailedText(line, error));
+}
+
+void TListForm::Button1Click(TObject*)
+{
+    if (MessageDlg("Clear search results?", mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return;
+    ListBox1->Items()->Clear();
+    Button1->SetEnabled(false);
+    DiskSizeAfter = DiskSizeBefore;
+    SearchNo = 1;
+    FoundCount = 0;
+    DeletedCount = 0;
+    Paint();
+}

@@ -1,3 +1,5 @@
+// The search status window: the lines of the search runs, their figures, and deletion of a
+// listed file by double-click.
 #pragma once
 
 #include "forms.h"
@@ -5,6 +7,36 @@
 class TListForm : public TForm {
 public:
     TListForm();
+
+    TButton* OkButton;
+    TPanel* Panel1;
+    TPanel* Panel2;
+    TLabel* Label1;
+    TLabel* Label2;
+    TLabel* Label3;
+    TLabel* Label4;
+    TStatusBar* StatusBar3;
+    TLabel* Label5;
+    TStatusBar* StatusBar4;
+    TLabel* Label6;
+    TLabel* Label7;
+    TLabel* Label8;
+    TStatusBar* StatusBar5;
+    TLabel* Label9;
+    TLabel* Label10;
+    TButton* Button1;
+    TListBox* ListBox1;
+    TStatusBar* StatusBar1;
+    TStatusBar* StatusBar2;
+    TPanel* Panel3;
+
+    void OkButtonClick(TObject* Sender);
+    void FormPaint(TObject* Sender);
+    void ListBox1DblClick(TObject* Sender);
+    void Button1Click(TObject* Sender);
+
+private:
+    void DeleteListed(int index, const AnsiString& line, int attr, bool attrWasReset);
 };
 
 extern TListForm* ListForm;

@@ -1,0 +1,405 @@
+// The about window: its layout and the rule that fills its text box, with real files, the real
+// open-file dialog and the real message boxes.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <filesystem>
+
+#include "application.h"
+#include "fixture.h"
+#include "modal.h"
+#include "runstate.h"
+#include "windows.h"
+
+#include "icons/scourly.xpm"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+Lines MemoLines()
+{
+    Lines lines;
+    for (int i = 0; i < AboutForm->memo1->Lines()->Count(); ++i)
+        lines.push_back(AboutForm->memo1->Lines()->Get(i));
+    return lines;
+}
+
+QPlainTextEdit* MemoView()
+{
+    return static_cast<QPlainTextEdit*>(AboutForm->memo1->Widget());
+}
+
+// What the open-file dialog showed when it came up.
+struct DialogSeen {
+    std::string title, name, filter, directory;
+    bool readOnlyTicked = false;
+};
+
+// Answers the open-file dialog by confirming name in its name field.
+ModalAnswerer::Answer Choose(const std::string& name, DialogSeen* seen = nullptr)
+{
+    return ModalAnswerer::Custom([name, seen](QWidget* box) {
+        auto* dialog = qobject_cast<QFileDialog*>(box);
+        if (!dialog) {
+            ADD_FAILURE() << "not the open-file dialog: " << box->windowTitle().toStdString();
+            box->close();
+            return;
+        }
+        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (seen) {
+            seen->title = dialog->windowTitle().toStdString();
+            seen->name = field ? field->text().toStdString() : "";
+            if (auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+                seen->filter = types->currentText().toStdString();
+            seen->directory = dialog->directory().absolutePath().toStdString();
+            for (auto* check : dialog->findChildren<QCheckBox*>())
+                if (check->accessibleDescription() == QLatin1String("ReadOnlyCheckBox"))
+                    seen->readOnlyTicked = check->isChecked();
+        }
+        if (!field) {
+            ADD_FAILURE() << "no name field";
+            box->close();
+            return;
+        }
+        // Drops the selection of the last name, as typing a new one does.
+        dialog->selectFile(QFile::decodeName(name.c_str()));
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+}
+
+// A folder of its own as the current directory, where "readme.txt" is looked for.
+class AboutWindow : public ::testing::Test {
+protected:
+    void SetUp() override { Application->SetTitle(TitleIdle); }
+
+    // As the main window's "About / Help" opens it; its text box is filled once it is painted.
+    void Open()
+    {
+        Form1->About1->Click();
+        Pump(60);
+    }
+    void Close()
+    {
+        QTest::mouseClick(AboutForm->Button1->Widget(), Qt::LeftButton);
+        Pump(20);
+    }
+
+    FixtureTree folder{0};
+    ScopedCwd cwd{folder.Root()};
+    ProgramWindows windows;
+    ModalAnswerer answerer;
+};
+
+struct Geometry {
+    TControl* control;
+    const char* parent;
+    int left, top, width, height;
+};
+
+TEST_F(AboutWindow, ControlsStandWhereTheLayoutPutsThem)
+{
+    TAboutForm* f = AboutForm;
+    // clang-format off
+    const Geometry table[] = {
+        {f->Panel1, "AboutForm", 0, 0, 463, 365},
+        {f->Image1, "Panel1", 24, 16, 32, 32},
+        {f->Bevel1, "Panel1", 8, 56, 449, 2},
+        {f->Bevel2, "Panel1", 6, 320, 449, 2},
+        {f->Button1, "Panel1", 352, 330, 97, 25},
+        {f->memo1, "AboutForm", 10, 72, 441, 233},
+    };
+    // clang-format on
+    for (const Geometry& row : table) {
+        SCOPED_TRACE(row.control->Name);
+        QWidget* w = row.control->Widget();
+        EXPECT_EQ(w->parentWidget()->accessibleDescription().toStdString(), row.parent);
+        EXPECT_EQ(w->geometry(), QRect(row.left, row.top, row.width, row.height));
+    }
+    // The title fits its bold text, on its row beside the picture.
+    QLabel* title = static_cast<QLabel*>(f->Label1->Widget());
+    EXPECT_EQ(title->text(), "Scourly Version 1.0");
+    EXPECT_EQ(title->pos(), QPoint(72, 23));
+    EXPECT_GE(title->width(), title->sizeHint().width());
+    EXPECT_GE(title->height(), 20);
+    EXPECT_TRUE(title->font().bold());
+    EXPECT_EQ(title->font().pixelSize(), 16);
+    EXPECT_LE(72 + title->width(), 463);
+    EXPECT_EQ(f->Button1->Caption(), "Cancel");
+
+    QWidget* window = f->Widget();
+    EXPECT_EQ(window->windowTitle(), "About Scourly");
+    EXPECT_EQ(window->size(), QSize(463, 365));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    for (Qt::WindowType button : {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint,
+                                  Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
+        EXPECT_FALSE(window->windowFlags() & button) << button;
+
+    // The application's icon, as the window's own and as the picture.
+    const QImage icon = QPixmap(scourly_xpm).toImage();
+    EXPECT_EQ(icon.size(), QSize(32, 32));
+    EXPECT_EQ(static_cast<QLabel*>(f->Image1->Widget())->pixmap().toImage(), icon);
+    EXPECT_EQ(window->windowIcon().pixmap(32, 32).toImage(), icon);
+    EXPECT_EQ(Form1->Widget()->windowIcon().pixmap(32, 32).toImage(), icon);
+
+    QPlainTextEdit* memo = MemoView();
+    EXPECT_TRUE(memo->isReadOnly());
+    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(memo->toolTip(), "Read this");
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    // The text box lies over the panel, between the two lines.
+    EXPECT_TRUE(memo->isAncestorOf(window->childAt(200, 150)));
+
+    // The keyboard goes from the text to the button.
+    Open();
+    AboutForm->Widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(AboutForm->Widget()));
+    memo->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), memo);
+    QTest::keyClick(memo, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), f->Button1->Widget());
+}
+
+TEST_F(AboutWindow, AReadmeInTheCurrentDirectoryIsShownWithoutADialog)
+{
+    folder.File("readme.txt", "Scourly 1.0\r\n\r\nIt searches a drive.\r\n");
+    QTest::keyClick(Form1->Widget(), Qt::Key_F1);
+    Pump(60);
+    EXPECT_TRUE(AboutForm->Widget()->isVisible());
+    EXPECT_EQ(AboutForm->Widget()->windowTitle(), "About Scourly Version 1.0");
+    EXPECT_EQ(MemoLines(), (Lines{"Scourly 1.0", "", "It searches a drive."}));
+    EXPECT_EQ(MemoView()->toPlainText(), "Scourly 1.0\n\nIt searches a drive.");
+    EXPECT_TRUE(answerer.Seen().empty());
+}
+
+TEST_F(AboutWindow, TheProjectsOwnReadmeIsFoundFromTheProjectFolder)
+{
+    // The folder from which the program is started.
+    const auto project = std::filesystem::path(__FILE__).parent_path().parent_path();
+    ScopedCwd inProject(project.string());
+    Open();
+    EXPECT_TRUE(answerer.Seen().empty());
+    ASSERT_GT(MemoLines().size(), 20u);
+    EXPECT_EQ(MemoLines()[0], "Scourly 1.0");
+    for (const std::string& line : MemoLines())
+        EXPECT_LE(line.size(), 72u) << line;
+}
+
+TEST_F(AboutWindow, WithoutAReadmeTheDialogOffersOneAndAnyTextFileCanBeChosen)
+{
+    folder.File("other/notes.txt", "picked\nfile");
+    folder.File("other/plain.txt", "typed without its extension");
+    DialogSeen seen;
+    answerer.Then(Choose(folder.Host("other/notes.txt"), &seen));
+    Open();
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(seen.title, "Open README.TXT");
+    EXPECT_EQ(seen.name, "readme.txt");
+    EXPECT_EQ(seen.filter, "Text files *.txt");
+    EXPECT_TRUE(seen.readOnlyTicked);
+    EXPECT_EQ(MemoLines(), (Lines{"picked", "file"}));
+    EXPECT_EQ(AboutForm->OpenDialog1->FileName, folder.Host("other/notes.txt"));
+
+    // Next showing: the dialog starts from the last name, and adds the default extension.
+    Close();
+    answerer.Then(Choose(folder.Host("other/plain"), &seen));
+    Open();
+    ASSERT_EQ(answerer.Seen().size(), 2u);
+    EXPECT_EQ(seen.directory, folder.Host("other"));
+    EXPECT_EQ(seen.name, "notes.txt");
+    EXPECT_EQ(MemoLines(), Lines{"typed without its extension"});
+    EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
+TEST_F(AboutWindow, CancellingTheDialogKeepsWhatTheTextBoxShowed)
+{
+    answerer.Then(ModalAnswerer::Escape());
+    Open();
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(MemoLines(), Lines{});
+    Close();
+
+    folder.File("a.txt", "first text");
+    answerer.Then(Choose(folder.Host("a.txt")));
+    Open();
+    EXPECT_EQ(MemoLines(), Lines{"first text"});
+    Close();
+
+    answerer.Then(ModalAnswerer::Close());
+    Open();
+    ASSERT_EQ(answerer.Seen().size(), 3u);
+    EXPECT_EQ(MemoLines(), Lines{"first text"});
+    EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
+TEST_F(AboutWindow, ANameThatDoesNotExistGivesTheMessageAndTheLine)
+{
+    folder.File("a.txt", "earlier text");
+    answerer.Then(Choose(folder.Host("a.txt")));
+    Open();
+    Close();
+
+    std::size_t linesDuringMessage = 99;
+    answerer.Then(Choose(folder.Host("missing.txt")));
+    answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
+        linesDuringMessage = MemoLines().size();
+        QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+    }));
+    Open();
+    ASSERT_EQ(answerer.Seen().size(), 3u);
+    const SeenBox& message = answerer.Seen()[2];
+    EXPECT_EQ(message.text, "No file selectet");
+    EXPECT_EQ(message.caption, "Scourly 1.0");
+    EXPECT_EQ(message.buttons, Lines{"OK"});
+    EXPECT_EQ(linesDuringMessage, 0u);
+    EXPECT_EQ(MemoLines(), Lines{"README.TXT is not present"});
+    EXPECT_EQ(MemoView()->toPlainText(), "README.TXT is not present");
+}
+
+TEST_F(AboutWindow, EveryKindOfLineEndBreaksTheLines)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"CR LF", "one\r\ntwo\r\nthree\r\n"},
+        {"LF", "one\ntwo\nthree\n"},
+        {"CR", "one\rtwo\rthree\r"},
+        {"mixed, no end at the end", "one\rtwo\nthree"},
+    };
+    for (const auto& [what, content] : cases) {
+        SCOPED_TRACE(what);
+        folder.File("readme.txt", content);
+        Open();
+        EXPECT_EQ(MemoLines(), (Lines{"one", "two", "three"}));
+        EXPECT_EQ(MemoView()->document()->blockCount(), 3);
+        Close();
+    }
+    EXPECT_TRUE(answerer.Seen().empty());
+}
+
+TEST_F(AboutWindow, AFileOverSixteenMebibytesIsRefusedAndTheTextKept)
+{
+    folder.File("small.txt", "what was shown");
+    folder.File("big.txt", std::string(16 * kMiB + 1, 'x'));
+    answerer.Then(Choose(folder.Host("small.txt")));
+    Open();
+    Close();
+
+    const std::string big = folder.Host("big.txt");
+    answerer.Then(Choose(big)).Then(ModalAnswerer::Enter());
+    // A device without end is no text either.
+    folder.Link("endless.txt", "/dev/zero");
+    const std::string endless = folder.Host("endless.txt");
+    answerer.Then(Choose(endless)).Then(ModalAnswerer::Enter());
+    Open();
+    Close();
+    Open();
+    ASSERT_EQ(answerer.Seen().size(), 5u);
+    EXPECT_EQ(answerer.Seen()[2].text, big + " is too large to show (over 16 MiB)");
+    EXPECT_EQ(answerer.Seen()[2].caption, "Scourly 1.0");
+    EXPECT_EQ(answerer.Seen()[4].text, endless + " is too large to show (over 16 MiB)");
+    EXPECT_EQ(MemoLines(), Lines{"what was shown"});
+    EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
+TEST_F(AboutWindow, TheLimitHoldsForTheReadmeToo)
+{
+    folder.File("readme.txt", std::string(16 * kMiB + 1, '\n'));
+    answerer.Then(ModalAnswerer::Enter());
+    Open();
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].text, "readme.txt is too large to show (over 16 MiB)");
+    EXPECT_EQ(MemoLines(), Lines{});
+}
+
+TEST_F(AboutWindow, TheMemoTakesAFileOfExactlyItsLimit)
+{
+    folder.File("four.txt", "a\nbc");
+    EXPECT_TRUE(AboutForm->memo1->LoadFromFile(folder.Host("four.txt"), 4));
+    EXPECT_EQ(MemoLines(), (Lines{"a", "bc"}));
+    folder.File("five.txt", "a\nbcd");
+    EXPECT_FALSE(AboutForm->memo1->LoadFromFile(folder.Host("five.txt"), 4));
+    EXPECT_EQ(MemoLines(), (Lines{"a", "bc"}));
+}
+
+TEST_F(AboutWindow, ABinaryFileShowsInDisplayForm)
+{
+    const std::string bytes("\177ELF\x01\x00\xff\xfe\n\x1b[31mred\x00tail", 22);
+    folder.File("readme.txt", bytes);
+    Open();
+    EXPECT_EQ(MemoLines(), (Lines{std::string("\177ELF\x01\x00\xff\xfe", 8),
+                                  std::string("\x1b[31mred\x00tail", 13)}));
+    EXPECT_EQ(MemoView()->toPlainText(),
+              QString::fromUtf8("\u2421ELF\u2401\u2400\uFFFD\uFFFD\n\u241B[31mred\u2400tail"));
+    EXPECT_TRUE(answerer.Seen().empty());
+}
+
+TEST_F(AboutWindow, TheTextIsReadOncePerShowingNotAtEveryRepaint)
+{
+    answerer.Then(ModalAnswerer::Escape());
+    Open();
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    // Repaints of every kind while the window stays open.
+    AboutForm->Show();
+    Pump(40);
+    AboutForm->Widget()->repaint();
+    AboutForm->Paint();
+    AboutForm->Widget()->hide();
+    AboutForm->Widget()->show();
+    Pump(60);
+    EXPECT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Unexpected(), 0);
+
+    // A new showing reads again.
+    Close();
+    answerer.Then(ModalAnswerer::Escape());
+    Open();
+    EXPECT_EQ(answerer.Seen().size(), 2u);
+    EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
+TEST_F(AboutWindow, CancelHidesTheWindowAndKeepsItsText)
+{
+    folder.File("readme.txt", "version one");
+    Open();
+    Close();
+    EXPECT_FALSE(AboutForm->Widget()->isVisible());
+    EXPECT_TRUE(Form1->Widget()->isVisible());
+    EXPECT_FALSE(Application->Terminated());
+    EXPECT_EQ(MemoLines(), Lines{"version one"});
+
+    // Shown again, it follows the content rule anew.
+    folder.File("readme.txt", "version two");
+    Open();
+    EXPECT_TRUE(AboutForm->Widget()->isVisible());
+    EXPECT_EQ(AboutForm->Widget()->windowTitle(), "About Scourly Version 1.0");
+    EXPECT_EQ(MemoLines(), Lines{"version two"});
+    EXPECT_TRUE(answerer.Seen().empty());
+}
+
+TEST_F(AboutWindow, AReadmeThatCannotBeOpenedGoesToTheErrorBox)
+{
+    folder.File("readme.txt", "readable");
+    Open();
+    Close();
+    std::filesystem::remove(folder.Host("readme.txt"));
+    folder.Link("readme.txt", folder.Host("nowhere.txt"));
+    answerer.Then(ModalAnswerer::Enter());
+    Open();
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].text, "Cannot open file readme.txt.");
+    EXPECT_EQ(answerer.Seen()[0].caption, "Scourly 1.0");
+    EXPECT_EQ(MemoLines(), Lines{"readable"});
+    EXPECT_TRUE(AboutForm->Widget()->isVisible());
+}
+
+} // namespace

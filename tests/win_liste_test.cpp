@@ -1,0 +1,700 @@
+// The search status window: its layout, its figures, Clear, Cancel and the deletion of a listed
+// file by double-click, on real files of a fixture drive.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "application.h"
+#include "fixture.h"
+#include "modal.h"
+#include "recordingwindow.h"
+#include "runstate.h"
+#include "searchrun.h"
+#include "windows.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using Figures = std::vector<std::string>;
+
+Lines ListLines()
+{
+    Lines lines;
+    for (int i = 0; i < ListForm->ListBox1->Items()->Count(); ++i)
+        lines.push_back(ListForm->ListBox1->Items()->Get(i));
+    return lines;
+}
+
+void SetListLines(const Lines& lines)
+{
+    ListForm->ListBox1->Items()->Clear();
+    for (const auto& line : lines)
+        ListForm->ListBox1->Items()->Add(line);
+}
+
+// StatusBar1 to StatusBar5: found, deleted, before, after, released.
+Figures ShownFigures()
+{
+    Figures figures;
+    for (TStatusBar* bar : {ListForm->StatusBar1, ListForm->StatusBar2, ListForm->StatusBar3,
+                            ListForm->StatusBar4, ListForm->StatusBar5})
+        figures.push_back(bar->SimpleText());
+    return figures;
+}
+
+// What the screen shows in the five fields once the pending paints are done.
+Figures PaintedFigures()
+{
+    Pump(40);
+    Figures figures;
+    for (TStatusBar* bar : {ListForm->StatusBar1, ListForm->StatusBar2, ListForm->StatusBar3,
+                            ListForm->StatusBar4, ListForm->StatusBar5})
+        figures.push_back(static_cast<QLabel*>(bar->Widget())->text().toStdString());
+    return figures;
+}
+
+QListView* ListView()
+{
+    return static_cast<QListView*>(ListForm->ListBox1->Widget());
+}
+
+// A user's double-click on a line: the first click selects it.
+void DoubleClickLine(int index)
+{
+    QListView* view = ListView();
+    const QModelIndex row = view->model()->index(index, 0);
+    view->scrollTo(row);
+    const QPoint at = view->visualRect(row).center();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    // The handler runs from the event loop, with its boxes.
+    Pump(60);
+}
+
+void PressButton(QWidget* box, const char* caption)
+{
+    for (auto* button : box->findChildren<QPushButton*>())
+        if (button->text() == QLatin1String(caption)) return button->click();
+    ADD_FAILURE() << "no button " << caption;
+    box->close();
+}
+
+// The permission bits of a host path, not following a final link; -1 when it is missing.
+int ModeOf(const std::string& hostPath)
+{
+    struct stat st;
+    return lstat(hostPath.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+// The append-only flag on a directory while the object lives: root may then change its files'
+// permissions but remove none of them.
+class AppendOnlyDir {
+public:
+    explicit AppendOnlyDir(const std::string& dir) : dir_(dir) { set_ = Change(true); }
+    ~AppendOnlyDir()
+    {
+        if (set_) Change(false);
+    }
+    bool Set() const { return set_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    bool Change(bool on)
+    {
+        const int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        bool ok = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        ok = ok && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (!ok) error_ = std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return ok;
+    }
+    std::string dir_;
+    bool set_ = false;
+    std::string error_;
+};
+
+// The state a finished run on drive T leaves behind, with the window open.
+class StatusWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FoundCount = 3;
+        DeletedCount = 0;
+        SearchDrive = 'T';
+        DiskSizeBefore = "5000";
+        DiskSizeAfter = "5000";
+        Application->SetTitle(TitleDone);
+        Form1->EnableClear();
+        ListForm->Show();
+        Pump();
+    }
+    void TearDown() override { Application->SetTitle(TitleIdle); }
+
+    FixtureTree drive{'t'};
+    ProgramWindows windows;
+};
+
+// Drive T on a small file system of its own, so that its free space is known to the kilobyte.
+class StatusWindowOnTmpfs : public StatusWindow {
+protected:
+    void SetUp() override
+    {
+        if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+        mount = std::make_unique<ScopedMount>("tmpfs", drive.Root(), "size=8m");
+        StatusWindow::SetUp();
+        DiskSizeBefore = IntToStr(FreeKB('T'));
+        DiskSizeAfter = DiskSizeBefore;
+    }
+    void TearDown() override
+    {
+        StatusWindow::TearDown();
+        mount.reset();
+    }
+    std::unique_ptr<ScopedMount> mount;
+};
+
+struct Geometry {
+    TControl* control;
+    const char* parent;
+    int left, top, width, height;
+    const char* caption;
+    const char* hint;
+};
+
+TEST_F(StatusWindow, ControlsStandWhereTheLayoutPutsThem)
+{
+    TListForm* f = ListForm;
+    const Geometry table[] = {
+        {f->Panel1, "ListForm", 0, 0, 545, 320, "", ""},
+        {f->Panel3, "Panel1", 392, 180, 145, 121, "", ""},
+        {f->Panel2, "Panel1", 16, 180, 369, 121, "", ""},
+        {f->Label1, "Panel2", 16, 10, 33, 13, "Found:", ""},
+        {f->Label2, "Panel2", 204, 10, 37, 13, "Deletet:", ""},
+        {f->Label3, "Panel2", 136, 10, 24, 13, "file(s)", ""},
+        {f->Label4, "Panel2", 328, 10, 24, 13, "file(s)", ""},
+        {f->Label5, "Panel2", 16, 42, 77, 13, "DiskSize before:", ""},
+        {f->Label6, "Panel2", 16, 66, 77, 13, "DiskSize after...:", ""},
+        {f->Label7, "Panel2", 280, 42, 53, 13, "Kbytes free", ""},
+        {f->Label8, "Panel2", 280, 66, 53, 13, "Kbytes free", ""},
+        {f->Label9, "Panel2", 16, 90, 78, 13, "Total change....:", ""},
+        {f->Label10, "Panel2", 280, 90, 32, 13, "Kbytes", ""},
+        {f->StatusBar3, "Panel2", 97, 39, 176, 17, "", "DiskSize before Scourly"},
+        {f->StatusBar4, "Panel2", 97, 63, 176, 18, "", "DiskSize after Scourly"},
+        {f->StatusBar5, "Panel2", 97, 87, 176, 17, "", "Space released"},
+        {f->StatusBar1, "Panel2", 56, 7, 73, 17, "", "Files found"},
+        {f->StatusBar2, "Panel2", 248, 7, 73, 17, "", "Files deletet"},
+        {f->Button1, "Panel1", 424, 208, 81, 25, "Clear", "Clear searchlist"},
+        {f->ListBox1, "Panel1", 16, 8, 513, 161, "", "Double click on line/path"},
+        {f->OkButton, "ListForm", 424, 256, 81, 25, "Cancel", ""},
+    };
+    for (const Geometry& row : table) {
+        SCOPED_TRACE(row.control->Name);
+        QWidget* w = row.control->Widget();
+        EXPECT_EQ(w->parentWidget()->accessibleDescription().toStdString(), row.parent);
+        EXPECT_EQ(w->pos(), QPoint(row.left, row.top));
+        EXPECT_EQ(w->height(), row.height);
+        if (dynamic_cast<TLabel*>(row.control)) {
+            // A label fits its caption whole, however wide the font draws it.
+            EXPECT_GE(w->width(), w->sizeHint().width());
+            EXPECT_EQ(static_cast<QLabel*>(w)->text().toStdString(), row.caption);
+        } else {
+            EXPECT_EQ(w->width(), row.width);
+        }
+        EXPECT_EQ(row.control->Caption(), row.caption);
+        EXPECT_EQ(w->toolTip().toStdString(), row.hint);
+        EXPECT_TRUE(w->isVisible());
+    }
+    // The figures stand clear of the captions beside them.
+    EXPECT_LE(f->Label1->Left() + f->Label1->Width(), f->StatusBar1->Left());
+    EXPECT_LE(f->Label2->Left() + f->Label2->Width(), f->StatusBar2->Left());
+    for (TLabel* label : {f->Label5, f->Label6, f->Label9})
+        EXPECT_LE(label->Left() + label->Width(), f->StatusBar3->Left()) << label->Name;
+    for (TLabel* label : {f->Label3, f->Label4, f->Label7, f->Label8, f->Label10})
+        EXPECT_LE(label->Left() + label->Width(), f->Panel2->Width()) << label->Name;
+
+    QWidget* window = f->Widget();
+    EXPECT_EQ(window->windowTitle(), "Search Status");
+    EXPECT_EQ(window->size(), QSize(545, 320));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    // Its own icon, not the application's.
+    const QImage own = window->windowIcon().pixmap(32, 32).toImage();
+    EXPECT_EQ(own.size(), QSize(32, 32));
+    EXPECT_NE(own, Form1->Widget()->windowIcon().pixmap(32, 32).toImage());
+    // The Cancel button belongs to the window and lies over the panel that fills it.
+    EXPECT_EQ(window->childAt(430, 260), f->OkButton->Widget());
+    EXPECT_EQ(window->childAt(430, 212), f->Button1->Widget());
+}
+
+TEST_F(StatusWindow, TabGoesCancelClearList)
+{
+    ListForm->OkButton->Widget()->setFocus();
+    Lines order;
+    for (int i = 0; i < 3; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        order.push_back(focus->accessibleDescription().toStdString());
+        QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    EXPECT_EQ(order, (Lines{"OkButton", "Button1", "ListBox1"}));
+}
+
+TEST(StatusWindowAtStart, ShowsNoLinesAndTheStartFiguresWithClearDisabled)
+{
+    ResetRunState();
+    FixtureTree drive{'t'};
+    ProgramWindows windows;
+    ModalAnswerer answerer;
+    QTest::mouseClick(Form1->Button2->Widget(), Qt::LeftButton);
+    ASSERT_TRUE(ListForm->Widget()->isVisible());
+    EXPECT_EQ(ListLines(), Lines{});
+    EXPECT_FALSE(ListForm->Button1->Enabled());
+    // The figures that start-up measured, painted by the window's first paint.
+    EXPECT_EQ(PaintedFigures(), (Figures{"0", "0", DiskSizeBefore, DiskSizeAfter, "0"}));
+    EXPECT_EQ(DiskSizeBefore, DiskSizeAfter);
+    // A disabled Clear asks nothing.
+    QTest::mouseClick(ListForm->Button1->Widget(), Qt::LeftButton);
+    Pump(20);
+    EXPECT_TRUE(answerer.Seen().empty());
+}
+
+TEST_F(StatusWindow, FiguresShowTheCountsTheFreeSpaceAndTheSpaceReleased)
+{
+    struct Case {
+        const char* what;
+        int found, deleted;
+        const char* before;
+        const char* after;
+        const char* released;
+    };
+    const Case cases[] = {
+        {"space released", 7, 2, "1000", "1500", "500"},
+        {"nothing released", 1, 0, "1000", "1000", "0"},
+        {"the drive filled up", 4, 4, "2000", "1500", "0"},
+        {"an empty drive", 0, 0, "0", "0", "0"},
+        // Beyond 2^31 kilobytes, and a difference beyond 2^31 too.
+        {"large drives", 1, 1, "4294967296", "6442450949", "2147483653"},
+        {"a large drive that filled up", 0, 0, "6442450949", "2147483648", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FoundCount = c.found;
+        DeletedCount = c.deleted;
+        DiskSizeBefore = c.before;
+        DiskSizeAfter = c.after;
+        ListForm->Paint();
+        const Figures shown = {IntToStr(c.found), IntToStr(c.deleted), c.before, c.after,
+                               c.released};
+        EXPECT_EQ(ShownFigures(), shown);
+        EXPECT_EQ(PaintedFigures(), shown);
+    }
+    // Showing the open window again, as the end of a run does, paints the new figures.
+    FoundCount = 12;
+    DiskSizeAfter = "2500";
+    ListForm->Show();
+    EXPECT_EQ(PaintedFigures(), (Figures{"12", "0", "6442450949", "2500", "0"}));
+}
+
+TEST_F(StatusWindow, ClearAsksAndOnlyYesEmptiesTheResults)
+{
+    SetListLines({"Search 4. [ *.TMP, , ,  ]", "T:\\a.tmp", "(Deletet) T:\\b.tmp"});
+    FoundCount = 2;
+    DeletedCount = 1;
+    SearchNo = 5;
+    DiskSizeAfter = "5100";
+    ListForm->Paint();
+
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Press("&No")).Then(ModalAnswerer::Escape());
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(ListForm->Button1->Widget(), Qt::LeftButton);
+        EXPECT_EQ(ListLines().size(), 3u);
+        EXPECT_TRUE(ListForm->Button1->Enabled());
+        EXPECT_EQ(SearchNo, 5);
+        EXPECT_EQ(FoundCount, 2);
+        EXPECT_EQ(DeletedCount, 1);
+        EXPECT_EQ(DiskSizeAfter, "5100");
+        EXPECT_EQ(ShownFigures(), (Figures{"2", "1", "5000", "5100", "100"}));
+    }
+
+    answerer.Then(ModalAnswerer::Press("&Yes"));
+    QTest::mouseClick(ListForm->Button1->Widget(), Qt::LeftButton);
+    EXPECT_EQ(ListLines(), Lines{});
+    EXPECT_FALSE(ListForm->Button1->Enabled());
+    EXPECT_EQ(SearchNo, 1);
+    EXPECT_EQ(FoundCount, 0);
+    EXPECT_EQ(DeletedCount, 0);
+    EXPECT_EQ(DiskSizeBefore, "5000");
+    EXPECT_EQ(DiskSizeAfter, "5000");
+    EXPECT_EQ(PaintedFigures(), (Figures{"0", "0", "5000", "5000", "0"}));
+
+    ASSERT_EQ(answerer.Seen().size(), 3u);
+    for (const SeenBox& box : answerer.Seen()) {
+        EXPECT_EQ(box.caption, "Confirm");
+        EXPECT_EQ(box.text, "Clear search results?");
+        EXPECT_EQ(box.buttons, (Lines{"&Yes", "&No"}));
+    }
+    EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
+TEST_F(StatusWindow, CancelResetsTheTitleAndHidesTheCloseBoxOnlyHides)
+{
+    SetListLines({"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp"});
+    QTest::mouseClick(ListForm->OkButton->Widget(), Qt::LeftButton);
+    EXPECT_FALSE(ListForm->Widget()->isVisible());
+    EXPECT_EQ(Application->Title(), "Scourly 1.0");
+
+    Application->SetTitle(TitleDone);
+    ListForm->Show();
+    Pump();
+    ASSERT_TRUE(ListForm->Widget()->isVisible());
+    ListForm->Widget()->close(); // the close box
+    Pump();
+    EXPECT_FALSE(ListForm->Widget()->isVisible());
+    EXPECT_EQ(Application->Title(), "Scourly (Done)");
+    EXPECT_TRUE(Form1->Widget()->isVisible());
+    EXPECT_FALSE(Application->Terminated());
+
+    // "Status" brings it back with its lines.
+    QTest::mouseClick(Form1->Button2->Widget(), Qt::LeftButton);
+    EXPECT_TRUE(ListForm->Widget()->isVisible());
+    EXPECT_EQ(ListLines(), (Lines{"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp"}));
+}
+
+TEST_F(StatusWindow, ADoubleClickOnALineThatNamesNoFileShowsTheLine)
+{
+    drive.File("kept.tmp");
+    const Lines lines = {"Search 1. [ *.TMP, *.BAK, ,  ]", "(Deletet) T:\\kept.tmp",
+                         "Error reading drive: Q", "No files found."};
+    SetListLines(lines);
+    DiskSizeAfter = "4321";
+    ModalAnswerer answerer;
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        SCOPED_TRACE(lines[i]);
+        answerer.Then(ModalAnswerer::Enter());
+        DoubleClickLine(i);
+        ASSERT_EQ(answerer.Seen().size(), static_cast<std::size_t>(i + 1));
+        const SeenBox& box = answerer.Seen().back();
+        EXPECT_EQ(box.caption, "Scourly (Done)");
+        EXPECT_EQ(box.text, lines[i]);
+        EXPECT_EQ(box.buttons, Lines{"OK"});
+    }
+    EXPECT_EQ(ListLines(), lines);
+    EXPECT_TRUE(drive.Exists("kept.tmp"));
+    EXPECT_EQ(DeletedCount, 0);
+    EXPECT_EQ(DiskSizeAfter, "4321");
+    EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
+TEST_F(StatusWindow, AFileThatIsGoneIsReportedAndNothingChanges)
+{
+    SetListLines({"T:\\gone.tmp", "T:\\DIR\\gone.tmp", "Q:\\nodrive.tmp"});
+    DiskSizeAfter = "4321";
+    ModalAnswerer answerer;
+    for (int i = 0; i < 3; ++i) {
+        answerer.Then(ModalAnswerer::Enter());
+        DoubleClickLine(i);
+    }
+    ASSERT_EQ(answerer.Seen().size(), 3u);
+    EXPECT_EQ(answerer.Seen()[0].text, "T:\\gone.tmp are already deletet");
+    EXPECT_EQ(answerer.Seen()[1].text, "T:\\DIR\\gone.tmp are already deletet");
+    EXPECT_EQ(answerer.Seen()[2].text, "Q:\\nodrive.tmp are already deletet");
+    EXPECT_EQ(answerer.Seen()[0].caption, "Scourly (Done)");
+    EXPECT_EQ(ListLines(), (Lines{"T:\\gone.tmp", "T:\\DIR\\gone.tmp", "Q:\\nodrive.tmp"}));
+    EXPECT_EQ(DiskSizeAfter, "4321");
+    EXPECT_EQ(DeletedCount, 0);
+}
+
+TEST_F(StatusWindow, ADoubleClickWithNoLineSelectedDoesNothing)
+{
+    ModalAnswerer answerer;
+    // An empty list, double-clicked by the user.
+    QTest::mouseDClick(ListView()->viewport(), Qt::LeftButton, {}, QPoint(40, 40));
+    Pump(40);
+    // Lines, none of them selected.
+    drive.File("a.tmp");
+    SetListLines({"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp"});
+    ListForm->ListBox1->SetItemIndex(-1);
+    ASSERT_EQ(ListForm->ListBox1->ItemIndex(), -1);
+    ListForm->ListBox1->DblClick();
+    Pump(40);
+    EXPECT_TRUE(answerer.Seen().empty());
+    EXPECT_EQ(ListLines(), (Lines{"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp"}));
+    EXPECT_TRUE(drive.Exists("a.tmp"));
+    EXPECT_EQ(DiskSizeAfter, "5000");
+}
+
+TEST_F(StatusWindowOnTmpfs, YesDeletesTheFileMarksItsLineAndShowsTheSpaceReleased)
+{
+    drive.File("D/big.tmp", std::string(1024 * 1024, 'x'));
+    DiskSizeBefore = IntToStr(FreeKB('T'));
+    DiskSizeAfter = DiskSizeBefore;
+    const std::int64_t before = StrToInt(DiskSizeBefore);
+    SetListLines({"Search 1. [ *.TMP, , ,  ]", "T:\\D\\big.tmp", "T:\\other.tmp"});
+
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Enter()); // Yes is the default
+    DoubleClickLine(1);
+
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].caption, "Confirm");
+    EXPECT_EQ(answerer.Seen()[0].text, "Delete: T:\\D\\big.tmp Now?");
+    EXPECT_EQ(answerer.Seen()[0].buttons, (Lines{"&Yes", "&No"}));
+    EXPECT_FALSE(drive.Exists("D/big.tmp"));
+    EXPECT_EQ(ListLines(),
+              (Lines{"Search 1. [ *.TMP, , ,  ]", "(Deletet) T:\\D\\big.tmp", "T:\\other.tmp"}));
+    EXPECT_EQ(ListForm->ListBox1->ItemIndex(), 1);
+    EXPECT_EQ(DeletedCount, 1);
+    EXPECT_EQ(FoundCount, 3);
+    EXPECT_EQ(DiskSizeAfter, IntToStr(before + 1024));
+    EXPECT_EQ(PaintedFigures(),
+              (Figures{"3", "1", IntToStr(before), IntToStr(before + 1024), "1024"}));
+
+    // A marked line is only shown from then on.
+    answerer.Then(ModalAnswerer::Enter());
+    DoubleClickLine(1);
+    ASSERT_EQ(answerer.Seen().size(), 2u);
+    EXPECT_EQ(answerer.Seen()[1].text, "(Deletet) T:\\D\\big.tmp");
+    EXPECT_EQ(DeletedCount, 1);
+}
+
+TEST_F(StatusWindowOnTmpfs, NoKeepsTheFileAndTheLineButMeasuresTheFreeSpace)
+{
+    drive.File("a.tmp", std::string(64 * 1024, 'x'));
+    DiskSizeAfter = "1";
+    SetListLines({"T:\\a.tmp"});
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Press("&No")).Then(ModalAnswerer::Escape());
+    DoubleClickLine(0);
+    EXPECT_EQ(DiskSizeAfter, IntToStr(FreeKB('T')));
+    DiskSizeAfter = "1";
+    DoubleClickLine(0);
+    EXPECT_EQ(DiskSizeAfter, IntToStr(FreeKB('T')));
+
+    ASSERT_EQ(answerer.Seen().size(), 2u);
+    EXPECT_TRUE(drive.Exists("a.tmp"));
+    EXPECT_EQ(ListLines(), Lines{"T:\\a.tmp"});
+    EXPECT_EQ(ListForm->ListBox1->ItemIndex(), 0);
+    EXPECT_EQ(DeletedCount, 0);
+    EXPECT_EQ(PaintedFigures(), (Figures{"3", "0", DiskSizeBefore, DiskSizeAfter, "0"}));
+}
+
+TEST_F(StatusWindow, AReadOnlyFileGetsItsOwnQuestion)
+{
+    struct Case {
+        const char* what;
+        std::vector<ModalAnswerer::Answer> answers;
+        Lines questions;
+        bool deleted;
+    };
+    const std::string ask = "Delete: T:\\ro.tmp Now?";
+    const std::string readOnly = "T:\\ro.tmp is ReadOnly, delete anyway?";
+    const Case cases[] = {
+        {"Yes, Yes", {ModalAnswerer::Enter(), ModalAnswerer::Press("&Yes")}, {ask, readOnly}, true},
+        {"Yes, No", {ModalAnswerer::Enter(), ModalAnswerer::Press("&No")}, {ask, readOnly}, false},
+        {"Yes, Escape", {ModalAnswerer::Enter(), ModalAnswerer::Escape()}, {ask, readOnly}, false},
+        {"Yes, Close", {ModalAnswerer::Enter(), ModalAnswerer::Close()}, {ask, readOnly}, false},
+        {"No", {ModalAnswerer::Press("&No")}, {ask}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drive.File("ro.tmp", "keep");
+        drive.Chmod("ro.tmp", 0444);
+        DeletedCount = 0;
+        SetListLines({"T:\\ro.tmp"});
+        ModalAnswerer answerer;
+        for (const auto& answer : c.answers)
+            answerer.Then(answer);
+        DoubleClickLine(0);
+        Lines questions;
+        for (const SeenBox& box : answerer.Seen())
+            questions.push_back(box.text);
+        EXPECT_EQ(questions, c.questions);
+        EXPECT_EQ(answerer.Unexpected(), 0);
+        EXPECT_EQ(drive.Exists("ro.tmp"), !c.deleted);
+        EXPECT_EQ(ListLines(), Lines{c.deleted ? "(Deletet) T:\\ro.tmp" : "T:\\ro.tmp"});
+        EXPECT_EQ(DeletedCount, c.deleted ? 1 : 0);
+        if (!c.deleted) {
+            // A file kept stays read-only.
+            EXPECT_EQ(ModeOf(drive.Host("ro.tmp")), 0444);
+            std::filesystem::remove(drive.Host("ro.tmp"));
+        }
+    }
+}
+
+TEST_F(StatusWindow, AProtectedNameIsDeletedAfterTheOneQuestion)
+{
+    drive.File("BOOT/CONFIG.SYS", "FILES=40");
+    SetListLines({"T:\\BOOT\\CONFIG.SYS"});
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Enter());
+    DoubleClickLine(0);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].text, "Delete: T:\\BOOT\\CONFIG.SYS Now?");
+    EXPECT_FALSE(drive.Exists("BOOT/CONFIG.SYS"));
+    EXPECT_EQ(ListLines(), Lines{"(Deletet) T:\\BOOT\\CONFIG.SYS"});
+    EXPECT_EQ(DeletedCount, 1);
+}
+
+TEST_F(StatusWindow, ADeletionThatFailsIsReportedNotMarkedNorCounted)
+{
+    // The directory is swapped for a link to a copy outside the drive while the question is up:
+    // the deletion must neither reach the copy nor pass for done.
+    FixtureTree outside{0};
+    drive.File("D/v.tmp", "data");
+    SetListLines({"T:\\D\\v.tmp"});
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
+        std::filesystem::rename(drive.Host("D"), outside.Host("D"));
+        std::filesystem::create_directory_symlink(outside.Host("D"), drive.Host("D"));
+        PressButton(box, "&Yes");
+    }));
+    // The attributes can no longer be read either, so the file counts as read-only.
+    answerer.Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Enter());
+    DoubleClickLine(0);
+
+    ASSERT_EQ(answerer.Seen().size(), 3u);
+    EXPECT_EQ(answerer.Seen()[1].text, "T:\\D\\v.tmp is ReadOnly, delete anyway?");
+    const SeenBox& message = answerer.Seen()[2];
+    const std::string prefix = "T:\\D\\v.tmp could not be deleted: ";
+    EXPECT_EQ(message.text.substr(0, prefix.size()), prefix);
+    EXPECT_GT(message.text.size(), prefix.size()) << "the system's reason";
+    EXPECT_EQ(message.caption, "Scourly (Done)");
+    EXPECT_EQ(message.buttons, Lines{"OK"});
+    EXPECT_TRUE(outside.Exists("D/v.tmp"));
+    EXPECT_EQ(ListLines(), Lines{"T:\\D\\v.tmp"});
+    EXPECT_EQ(ListForm->ListBox1->ItemIndex(), 0);
+    EXPECT_EQ(DeletedCount, 0);
+    EXPECT_EQ(ShownFigures()[1], "0");
+}
+
+TEST_F(StatusWindow, AReadOnlyFileThatCannotBeDeletedGetsItsAttributesBack)
+{
+    // An append-only directory lets root change a file's permissions but not remove it.
+    drive.File("D/ro.tmp");
+    drive.Chmod("D/ro.tmp", 0444);
+    AppendOnlyDir appendOnly(drive.Host("D"));
+    if (!appendOnly.Set()) GTEST_SKIP() << "no append-only flag here: " << appendOnly.Error();
+    SetListLines({"T:\\D\\ro.tmp"});
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Enter());
+    DoubleClickLine(0);
+
+    ASSERT_EQ(answerer.Seen().size(), 3u);
+    EXPECT_EQ(answerer.Seen()[1].text, "T:\\D\\ro.tmp is ReadOnly, delete anyway?");
+    EXPECT_EQ(answerer.Seen()[2].text, DeleteFailedText("T:\\D\\ro.tmp", EPERM));
+    EXPECT_TRUE(drive.Exists("D/ro.tmp"));
+    EXPECT_EQ(ModeOf(drive.Host("D/ro.tmp")), 0444);
+    EXPECT_EQ(ListLines(), Lines{"T:\\D\\ro.tmp"});
+    EXPECT_EQ(DeletedCount, 0);
+}
+
+TEST_F(StatusWindow, APathThatBecameALinkLosesTheLinkOnly)
+{
+    FixtureTree outside{0};
+    outside.File("precious.txt", "keep me");
+    outside.Chmod("precious.txt", 0444);
+    drive.Link("a.tmp", outside.Host("precious.txt"));
+    drive.Link("D", outside.Root());
+    SetListLines({"T:\\a.tmp", "T:\\D\\precious.txt"});
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Enter());
+    DoubleClickLine(0);
+    DoubleClickLine(1);
+
+    ASSERT_EQ(answerer.Seen().size(), 2u);
+    // A link is no read-only file, whatever it points to.
+    EXPECT_EQ(answerer.Seen()[0].text, "Delete: T:\\a.tmp Now?");
+    EXPECT_FALSE(drive.Exists("a.tmp"));
+    // A path through a linked directory reaches no file.
+    EXPECT_EQ(answerer.Seen()[1].text, "T:\\D\\precious.txt are already deletet");
+    std::ifstream kept(outside.Host("precious.txt"));
+    std::string content;
+    std::getline(kept, content);
+    EXPECT_EQ(content, "keep me");
+    EXPECT_EQ(ModeOf(outside.Host("precious.txt")), 0444);
+    EXPECT_EQ(ListLines(), (Lines{"(Deletet) T:\\a.tmp", "T:\\D\\precious.txt"}));
+    EXPECT_EQ(DeletedCount, 1);
+}
+
+TEST_F(StatusWindow, NamesAreShownAsPlainText)
+{
+    // The program writes a host name's "\\" as "/".
+    drive.File("<b>x<\\b>.tmp");
+    SetListLines({"T:\\<b>x</b>.tmp"});
+    EXPECT_EQ(ListView()->model()->index(0, 0).data().toString(), "T:\\<b>x</b>.tmp");
+    Qt::TextFormat format = Qt::AutoText;
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
+        for (auto* label : box->findChildren<QLabel*>())
+            if (label->accessibleDescription() == QLatin1String("Message"))
+                format = label->textFormat();
+        PressButton(box, "&No");
+    }));
+    DoubleClickLine(0);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].text, "Delete: T:\\<b>x</b>.tmp Now?");
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_TRUE(drive.Exists("<b>x<\\b>.tmp"));
+}
+
+TEST_F(StatusWindowOnTmpfs, TheFreeSpaceAfterIsThatOfTheLastRunsDrive)
+{
+    // A line of an earlier run on drive T, while the last run searched drive U.
+    FixtureTree other{0};
+    ScopedMount otherMount("tmpfs", other.Root(), "size=4m");
+    SetDrives({{'t', drive.Root(), ""}, {'u', other.Root(), ""}});
+    SearchDrive = 'U';
+    drive.File("a.tmp", std::string(256 * 1024, 'x'));
+    SetListLines({"T:\\a.tmp"});
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Enter());
+    DoubleClickLine(0);
+    EXPECT_FALSE(drive.Exists("a.tmp"));
+    EXPECT_EQ(DiskSizeAfter, "4096");
+}
+
+TEST_F(StatusWindow, AHundredThousandLinesStayUsable)
+{
+    const int count = 100000;
+    for (int i = 0; i < count - 1; ++i)
+        ListForm->ListBox1->Items()->Add("T:\\DIR" + IntToStr(i % 100) + "\\f" + IntToStr(i) +
+                                         ".tmp");
+    drive.File("last.tmp");
+    ListForm->ListBox1->Items()->Add("T:\\last.tmp");
+    Pump();
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Enter());
+    DoubleClickLine(count - 1);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].text, "Delete: T:\\last.tmp Now?");
+    EXPECT_FALSE(drive.Exists("last.tmp"));
+    ASSERT_EQ(ListForm->ListBox1->Items()->Count(), count);
+    EXPECT_EQ(ListForm->ListBox1->Items()->Get(count - 1), "(Deletet) T:\\last.tmp");
+    EXPECT_EQ(ListForm->ListBox1->Items()->Get(count - 2), "T:\\DIR98\\f99998.tmp");
+    EXPECT_EQ(ListForm->ListBox1->ItemIndex(), count - 1);
+
+    answerer.Then(ModalAnswerer::Enter());
+    QTest::mouseClick(ListForm->Button1->Widget(), Qt::LeftButton);
+    EXPECT_EQ(ListForm->ListBox1->Items()->Count(), 0);
+}
+
+} // namespace
