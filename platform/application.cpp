@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QWidget>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 #include <chrono>
 #include <cstdio>
@@ -44,16 +44,14 @@ public:
 
 } // namespace
 
-TApplication::TApplication()
-{
-    qApp->installEventFilter(new PopupClicks(qApp));
-}
+TApplication::TApplication() { qApp->installEventFilter(new PopupClicks(qApp)); }
 
 TApplication::~TApplication() { FreeForms(); }
 
 void TApplication::FreeForms()
 {
-    while (!forms_.empty()) forms_.pop_back();
+    while (!forms_.empty())
+        forms_.pop_back();
     mainForm_ = nullptr;
 }
 
@@ -111,8 +109,9 @@ int PlatformMain(int argc, char** argv, const std::function<int()>& program)
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if ((!platform || !*platform) && (!display || !*display) && (!wayland || !*wayland)) {
-        std::fprintf(stderr, "%s: no display to open a window on; start it under Xvfb, for "
-                             "example: xvfb-run -a %s\n",
+        std::fprintf(stderr,
+                     "%s: no display to open a window on; start it under Xvfb, for "
+                     "example: xvfb-run -a %s\n",
                      argv[0], argv[0]);
         return 1;
     }

@@ -72,7 +72,8 @@ void TStrings::LoadFromFile(const AnsiString& fileName)
 void TStrings::Assign(std::vector<AnsiString> lines)
 {
     Clear();
-    for (auto& line : lines) Add(line);
+    for (auto& line : lines)
+        Add(line);
 }
 
 const AnsiString& TStringList::Get(int index) const

@@ -2,8 +2,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
@@ -61,8 +61,7 @@ public:
                 return true;
             }
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }
@@ -353,7 +352,8 @@ TComboBox::TComboBox(TForm* owner, const TLayout& layout)
         if (change == ViewStrings::Deleting) combo->removeItem(i);
         if (change == ViewStrings::Resetting) {
             combo->clear();
-            for (const auto& line : s->Lines()) combo->addItem(Shown(line));
+            for (const auto& line : s->Lines())
+                combo->addItem(Shown(line));
         }
         combo->setEditText(text);
     };
@@ -426,10 +426,7 @@ AnsiString TDriveComboBox::Text() const
 // ---------------------------------------------------------------------------------------------
 // Radio buttons and check boxes
 
-bool TButtonControl::Checked() const
-{
-    return static_cast<QAbstractButton*>(widget_)->isChecked();
-}
+bool TButtonControl::Checked() const { return static_cast<QAbstractButton*>(widget_)->isChecked(); }
 
 void TButtonControl::SetChecked(bool checked)
 {
@@ -567,7 +564,8 @@ public:
         if (event->type() != QEvent::MouseButtonDblClick) return false;
         if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
         // Run after the toolkit has finished with the click, as the handler may open boxes.
-        QMetaObject::invokeMethod(parent(), [l = list_] { l->DblClick(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            parent(), [l = list_] { l->DblClick(); }, Qt::QueuedConnection);
         return true;
     }
 
@@ -819,7 +817,8 @@ void TForm::WatchWindow()
 TForm::~TForm()
 {
     // Controls go in the reverse order of their creation, children before their parents.
-    while (!owned_.empty()) owned_.pop_back();
+    while (!owned_.empty())
+        owned_.pop_back();
 }
 
 void TForm::SetClientSize(int width, int height)
@@ -927,5 +926,6 @@ void TForm::ApplyTabOrder()
 {
     std::vector<QWidget*> chain;
     CollectTabOrder(this, chain);
-    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }

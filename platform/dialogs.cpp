@@ -24,11 +24,9 @@ struct ButtonKind {
 
 // The order in which a box shows its buttons.
 constexpr ButtonKind kButtons[] = {
-    {mbYes, "&Yes", mrYes},          {mbNo, "&No", mrNo},
-    {mbOK, "OK", mrOk},              {mbCancel, "Cancel", mrCancel},
-    {mbAbort, "&Abort", mrAbort},    {mbRetry, "&Retry", mrRetry},
-    {mbIgnore, "&Ignore", mrIgnore}, {mbAll, "&All", mrAll},
-    {mbHelp, "&Help", mrNone},
+    {mbYes, "&Yes", mrYes},          {mbNo, "&No", mrNo},          {mbOK, "OK", mrOk},
+    {mbCancel, "Cancel", mrCancel},  {mbAbort, "&Abort", mrAbort}, {mbRetry, "&Retry", mrRetry},
+    {mbIgnore, "&Ignore", mrIgnore}, {mbAll, "&All", mrAll},       {mbHelp, "&Help", mrNone},
 };
 
 class MessageBox : public QDialog {

@@ -14,7 +14,8 @@ public:
     constexpr TMsgDlgButtons() = default;
     constexpr TMsgDlgButtons(std::initializer_list<TMsgDlgBtn> buttons)
     {
-        for (TMsgDlgBtn b : buttons) bits_ |= 1u << b;
+        for (TMsgDlgBtn b : buttons)
+            bits_ |= 1u << b;
     }
     constexpr bool Contains(TMsgDlgBtn b) const { return bits_ & (1u << b); }
 

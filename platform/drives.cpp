@@ -13,17 +13,20 @@
 namespace {
 std::optional<std::vector<TDrive>> table;
 
-bool Under(const AnsiString& path, const char* top) {
+bool Under(const AnsiString& path, const char* top)
+{
     const std::size_t n = std::char_traits<char>::length(top);
     return path.compare(0, n, top) == 0 && (path.size() == n || path[n] == '/');
 }
 
-bool IsDrivePath(const AnsiString& path) {
+bool IsDrivePath(const AnsiString& path)
+{
     const char c = path.size() >= 2 ? path[0] : 0;
     return ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && path[1] == ':';
 }
 
-const TDrive* FindDrive(char letter) {
+const TDrive* FindDrive(char letter)
+{
     if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
     for (const TDrive& drive : Drives()) {
         char own = drive.Letter;
@@ -33,7 +36,8 @@ const TDrive* FindDrive(char letter) {
     return nullptr;
 }
 
-AnsiString RealPath(const AnsiString& path) {
+AnsiString RealPath(const AnsiString& path)
+{
     char* real = realpath(path.c_str(), nullptr);
     if (!real) return path;
     AnsiString result(real);
@@ -42,20 +46,18 @@ AnsiString RealPath(const AnsiString& path) {
 }
 } // namespace
 
-const std::vector<TDrive>& Drives() {
+const std::vector<TDrive>& Drives()
+{
     if (!table) table = MountedDrives();
     return *table;
 }
 
-void SetDrives(std::vector<TDrive> drives) {
-    table = std::move(drives);
-}
+void SetDrives(std::vector<TDrive> drives) { table = std::move(drives); }
 
-void ResetDrives() {
-    table.reset();
-}
+void ResetDrives() { table.reset(); }
 
-std::vector<TDrive> MountedDrives() {
+std::vector<TDrive> MountedDrives()
+{
     std::vector<TDrive> drives;
     AnsiString rootLabel;
     std::vector<std::pair<AnsiString, AnsiString>> others;
@@ -89,7 +91,8 @@ std::vector<TDrive> MountedDrives() {
     return drives;
 }
 
-char CurrentDrive() {
+char CurrentDrive()
+{
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) return 0;
     const AnsiString here(cwd);
@@ -110,7 +113,8 @@ char CurrentDrive() {
     return best;
 }
 
-AnsiString HostPath(const AnsiString& programPath) {
+AnsiString HostPath(const AnsiString& programPath)
+{
     if (!IsDrivePath(programPath))
         return programPath.find('\0') == AnsiString::npos ? programPath : AnsiString();
     const TDrive* drive = FindDrive(programPath[0]);
@@ -136,7 +140,8 @@ AnsiString HostPath(const AnsiString& programPath) {
     return host;
 }
 
-AnsiString ProgramName(const AnsiString& hostName) {
+AnsiString ProgramName(const AnsiString& hostName)
+{
     AnsiString name = hostName;
     std::replace(name.begin(), name.end(), '\\', '/');
     return name;

@@ -17,5 +17,4 @@ TForm* FormOf(QWidget* widget);
 void ApplyWindowFont(QWidget* widget);
 
 // A modal box with the buttons of the set; returns the answer (mrYes ...).
-int RunMessageBox(const QString& caption, const AnsiString& text, int icon,
-                  unsigned buttonBits);
+int RunMessageBox(const QString& caption, const AnsiString& text, int icon, unsigned buttonBits);

@@ -33,17 +33,20 @@ struct Listing {
     Listing& operator=(const Listing&) = delete;
     ~Listing() { Close(); }
 
-    void Close() {
+    void Close()
+    {
         if (fd >= 0) ::close(fd);
         fd = -1;
     }
-    void Reset() {
+    void Reset()
+    {
         Close();
         next = 0;
         names.clear();
         entries.clear();
     }
-    void Add(const char* name, std::size_t length, unsigned char type) {
+    void Add(const char* name, std::size_t length, unsigned char type)
+    {
         entries.push_back(
             {static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(length), type});
         names.append(name, length);
@@ -57,7 +60,8 @@ using platform_detail::Listing;
 namespace {
 int lastError = 0;
 
-int Fail(int error) {
+int Fail(int error)
+{
     lastError = error;
     return error;
 }
@@ -68,10 +72,12 @@ public:
     explicit Fd(int fd) : fd_(fd) {}
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
-    ~Fd() {
+    ~Fd()
+    {
         if (fd_ >= 0) ::close(fd_);
     }
-    void Reset(int fd) {
+    void Reset(int fd)
+    {
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
     }
@@ -82,12 +88,14 @@ private:
     int fd_ = -1;
 };
 
-bool IsDrivePath(const AnsiString& path) {
+bool IsDrivePath(const AnsiString& path)
+{
     const char c = path.size() >= 2 ? path[0] : 0;
     return ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && path[1] == ':';
 }
 
-const TDrive* FindDrive(char letter) {
+const TDrive* FindDrive(char letter)
+{
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
     for (const TDrive& drive : Drives())
         if (lower(drive.Letter) == lower(letter)) return &drive;
@@ -100,13 +108,15 @@ struct Volume {
     std::uint64_t mount = 0;
     bool hasMount = false;
 
-    bool Same(const Volume& other) const {
+    bool Same(const Volume& other) const
+    {
         return major == other.major && minor == other.minor &&
                (!hasMount || !other.hasMount || mount == other.mount);
     }
 };
 
-int VolumeOf(int fd, Volume& volume, unsigned* mode = nullptr) {
+int VolumeOf(int fd, Volume& volume, unsigned* mode = nullptr)
+{
     struct statx stx;
     if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_MODE | STATX_MNT_ID, &stx) != 0)
         return errno;
@@ -119,7 +129,8 @@ int VolumeOf(int fd, Volume& volume, unsigned* mode = nullptr) {
 }
 
 // A program name as a host name: "/" stands for "\". The name must be one real component.
-int ToHostName(std::string_view name, char (&host)[NAME_MAX + 1]) {
+int ToHostName(std::string_view name, char (&host)[NAME_MAX + 1])
+{
     if (name.empty() || name == "." || name == "..") return ENOENT;
     if (name.size() > NAME_MAX) return ENAMETOOLONG;
     for (std::size_t i = 0; i < name.size(); ++i)
@@ -144,7 +155,8 @@ struct Place {
 // Opens the directory that holds the path's last component. A drive path is resolved from
 // the drive root one component at a time, never through a symbolic link and never onto
 // another file system. readable: the directory is opened for listing (last is a mask).
-int Resolve(const AnsiString& path, bool readable, Place& place) {
+int Resolve(const AnsiString& path, bool readable, Place& place)
+{
     if (path.find('\0') != AnsiString::npos) return EINVAL;
     const int dirFlags = O_DIRECTORY | O_CLOEXEC;
     if (!IsDrivePath(path)) {
@@ -209,26 +221,30 @@ int Resolve(const AnsiString& path, bool readable, Place& place) {
     return 0;
 }
 
-int Attributes(mode_t mode, bool hidden) {
+int Attributes(mode_t mode, bool hidden)
+{
     int attr = S_ISDIR(mode) ? faDirectory : faArchive;
     if (!(mode & S_IWUSR)) attr |= faReadOnly;
     if (hidden) attr |= faHidden;
     return attr;
 }
 
-bool HiddenName(std::string_view name) {
+bool HiddenName(std::string_view name)
+{
     const std::size_t slash = name.rfind('/');
     if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
     return !name.empty() && name[0] == '.';
 }
 
 // Upper case of a to z only, with the program's "/" for the host's "\".
-unsigned char SortKey(unsigned char c, bool fold) {
+unsigned char SortKey(unsigned char c, bool fold)
+{
     if (c == '\\') return '/';
     return fold && c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
-bool NameLess(std::string_view a, std::string_view b) {
+bool NameLess(std::string_view a, std::string_view b)
+{
     for (const bool fold : {true, false}) {
         const std::size_t n = std::min(a.size(), b.size());
         for (std::size_t i = 0; i < n; ++i) {
@@ -241,12 +257,11 @@ bool NameLess(std::string_view a, std::string_view b) {
     return false;
 }
 
-bool IsWildcard(std::string_view mask) {
-    return mask == "*" || mask == "*.*";
-}
+bool IsWildcard(std::string_view mask) { return mask == "*" || mask == "*.*"; }
 
 // Whether a host name is listed under a mask given in program form.
-bool MaskTakes(std::string_view mask, const char* name, std::size_t length) {
+bool MaskTakes(std::string_view mask, const char* name, std::size_t length)
+{
     if (IsWildcard(mask)) return true;
     if (mask.size() != length) return false;
     for (std::size_t i = 0; i < length; ++i)
@@ -254,7 +269,8 @@ bool MaskTakes(std::string_view mask, const char* name, std::size_t length) {
     return true;
 }
 
-int ReadNames(Listing& listing, std::string_view mask, bool atRoot) {
+int ReadNames(Listing& listing, std::string_view mask, bool atRoot)
+{
     if (!atRoot) {
         if (MaskTakes(mask, ".", 1)) listing.Add(".", 1, DT_DIR);
         if (MaskTakes(mask, "..", 2)) listing.Add("..", 2, DT_DIR);
@@ -286,7 +302,8 @@ int ReadNames(Listing& listing, std::string_view mask, bool atRoot) {
 }
 
 // Hands out the next entry that the attribute mask admits; rec is left alone when none is.
-int Advance(Listing& listing, TSearchRec& rec) {
+int Advance(Listing& listing, TSearchRec& rec)
+{
     const int excluded = ~listing.attr & (faHidden | faSysFile | faVolumeID | faDirectory);
     while (listing.next < listing.entries.size()) {
         const Listing::Entry& entry = listing.entries[listing.next++];
@@ -318,7 +335,8 @@ int Advance(Listing& listing, TSearchRec& rec) {
 }
 
 // The status of the last component of a path, without following it.
-int StatLast(const AnsiString& name, struct stat& st, bool& hidden) {
+int StatLast(const AnsiString& name, struct stat& st, bool& hidden)
+{
     Place place;
     if (const int e = Resolve(name, false, place)) return e;
     if (!place.hasLast) {
@@ -330,7 +348,8 @@ int StatLast(const AnsiString& name, struct stat& st, bool& hidden) {
 }
 } // namespace
 
-int FindFirst(const AnsiString& path, int attr, TSearchRec& rec) {
+int FindFirst(const AnsiString& path, int attr, TSearchRec& rec)
+{
     if (rec.FindHandle && rec.FindHandle.use_count() == 1)
         rec.FindHandle->Reset(); // keeps the buffers of the listing it replaces
     else
@@ -355,17 +374,17 @@ int FindFirst(const AnsiString& path, int attr, TSearchRec& rec) {
     return 0;
 }
 
-int FindNext(TSearchRec& rec) {
+int FindNext(TSearchRec& rec)
+{
     if (!rec.FindHandle || rec.FindHandle->fd < 0) return Fail(EBADF);
     if (const int e = Advance(*rec.FindHandle, rec)) return Fail(e);
     return 0;
 }
 
-void FindClose(TSearchRec& rec) {
-    rec.FindHandle.reset();
-}
+void FindClose(TSearchRec& rec) { rec.FindHandle.reset(); }
 
-bool FileExists(const AnsiString& name) {
+bool FileExists(const AnsiString& name)
+{
     struct stat st;
     bool hidden;
     if (const int e = StatLast(name, st, hidden)) {
@@ -375,7 +394,8 @@ bool FileExists(const AnsiString& name) {
     return !S_ISDIR(st.st_mode);
 }
 
-int FileGetAttr(const AnsiString& name) {
+int FileGetAttr(const AnsiString& name)
+{
     struct stat st;
     bool hidden;
     if (const int e = StatLast(name, st, hidden)) {
@@ -385,7 +405,8 @@ int FileGetAttr(const AnsiString& name) {
     return Attributes(st.st_mode, hidden);
 }
 
-int FileSetAttr(const AnsiString& name, int attr) {
+int FileSetAttr(const AnsiString& name, int attr)
+{
     Place place;
     if (const int e = Resolve(name, false, place)) return Fail(e);
     if (!place.hasLast) return Fail(EINVAL);
@@ -405,7 +426,8 @@ int FileSetAttr(const AnsiString& name, int attr) {
     return 0;
 }
 
-bool DeleteFile(const AnsiString& name) {
+bool DeleteFile(const AnsiString& name)
+{
     Place place;
     int e = Resolve(name, false, place);
     if (e == 0 && !place.hasLast) e = EISDIR;
@@ -417,7 +439,8 @@ bool DeleteFile(const AnsiString& name) {
     return true;
 }
 
-std::int64_t DiskFree(std::uint8_t drive) {
+std::int64_t DiskFree(std::uint8_t drive)
+{
     AnsiString root = ".";
     if (drive != 0) {
         if (drive > 26) return -1;
@@ -433,23 +456,16 @@ std::int64_t DiskFree(std::uint8_t drive) {
     return static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
 }
 
-int GetLastError() {
-    return lastError;
-}
+int GetLastError() { return lastError; }
 
-AnsiString SysErrorMessage(int error) {
-    return std::strerror(error);
-}
+AnsiString SysErrorMessage(int error) { return std::strerror(error); }
 
-char UpCase(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-AnsiString IntToStr(std::int64_t value) {
-    return std::to_string(value);
-}
+AnsiString IntToStr(std::int64_t value) { return std::to_string(value); }
 
-std::int64_t StrToInt(const AnsiString& text) {
+std::int64_t StrToInt(const AnsiString& text)
+{
     const auto invalid = [&] {
         return EConvertError("'" + text + "' is not a valid integer value");
     };
@@ -473,7 +489,8 @@ std::int64_t StrToInt(const AnsiString& text) {
     return value;
 }
 
-AnsiString DisplayForm(const AnsiString& bytes) {
+AnsiString DisplayForm(const AnsiString& bytes)
+{
     AnsiString shown;
     shown.reserve(bytes.size());
     const auto put = [&shown](char32_t u) {

@@ -4,10 +4,7 @@
 
 namespace {
 // UpCase without a call per byte: names are upper-cased for every entry of a walk.
-inline char UpperAZ(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+inline char UpperAZ(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void UpperAll(AnsiString& text)
 {

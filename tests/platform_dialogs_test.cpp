@@ -18,7 +18,8 @@ struct AnswerCase {
 
 class AnswerTable : public ::testing::TestWithParam<AnswerCase> {};
 
-TEST_P(AnswerTable, GivesTheAnswerOfTheKeyOrButton) {
+TEST_P(AnswerTable, GivesTheAnswerOfTheKeyOrButton)
+{
     const AnswerCase& c = GetParam();
     ModalAnswerer answerer;
     answerer.Then(c.answer);
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AnswerCase{"FoundNo", kFound, ModalAnswerer::Press("&No"), mrNo}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MessageBoxes, ConfirmationShowsItsCaptionTextAndButtonsInOrder) {
+TEST(MessageBoxes, ConfirmationShowsItsCaptionTextAndButtonsInOrder)
+{
     ModalAnswerer answerer;
     answerer.Then(ModalAnswerer::Enter());
     MessageDlg("Quit Scourly?", mtConfirmation, {mbAll, mbCancel, mbNo, mbYes}, 0);
@@ -55,7 +57,8 @@ TEST(MessageBoxes, ConfirmationShowsItsCaptionTextAndButtonsInOrder) {
     EXPECT_EQ(box.buttons, (std::vector<std::string>{"&Yes", "&No", "Cancel", "&All"}));
 }
 
-TEST(MessageBoxes, ShowMessageIsCaptionedWithTheTitleOfThatMoment) {
+TEST(MessageBoxes, ShowMessageIsCaptionedWithTheTitleOfThatMoment)
+{
     ModalAnswerer answerer;
     answerer.Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Escape());
     Application->SetTitle("Scourly 1.0");
@@ -69,7 +72,8 @@ TEST(MessageBoxes, ShowMessageIsCaptionedWithTheTitleOfThatMoment) {
     EXPECT_EQ(answerer.Seen()[1].text, "second");
 }
 
-TEST(MessageBoxes, TextIsShownPlainAndInDisplayForm) {
+TEST(MessageBoxes, TextIsShownPlainAndInDisplayForm)
+{
     ModalAnswerer answerer;
     QString shown;
     Qt::TextFormat format = Qt::AutoText;
@@ -87,7 +91,8 @@ TEST(MessageBoxes, TextIsShownPlainAndInDisplayForm) {
     EXPECT_EQ(shown, QString::fromUtf8("Delete: T:\\<b>x</b>\u240A\uFFFD.tmp"));
 }
 
-TEST(ErrorBox, AnErrorThatEscapesAHandlerIsShownAndTheLoopGoesOn) {
+TEST(ErrorBox, AnErrorThatEscapesAHandlerIsShownAndTheLoopGoesOn)
+{
     ModalAnswerer answerer;
     answerer.Then(ModalAnswerer::Enter());
     Application->SetTitle("Scourly (Searching)");
@@ -100,7 +105,8 @@ TEST(ErrorBox, AnErrorThatEscapesAHandlerIsShownAndTheLoopGoesOn) {
     EXPECT_TRUE(after);
 }
 
-TEST(ErrorBox, AnErrorDuringStartUpGivesExitCodeOne) {
+TEST(ErrorBox, AnErrorDuringStartUpGivesExitCodeOne)
+{
     ModalAnswerer answerer;
     answerer.Then(ModalAnswerer::Enter());
     EXPECT_EQ(Application->RunProgram([]() -> int { throw Exception("Cannot create window"); }), 1);

@@ -30,13 +30,15 @@ struct Listed {
     int error;
     std::vector<Entry> entries;
 
-    std::vector<AnsiString> Names() const {
+    std::vector<AnsiString> Names() const
+    {
         std::vector<AnsiString> names;
         for (const Entry& e : entries)
             names.push_back(e.name);
         return names;
     }
-    std::map<AnsiString, int> Attrs() const {
+    std::map<AnsiString, int> Attrs() const
+    {
         std::map<AnsiString, int> attrs;
         for (const Entry& e : entries)
             attrs[e.name] = e.attr;
@@ -45,7 +47,8 @@ struct Listed {
 };
 
 // Everything one listing hands out, or the error of its FindFirst.
-Listed List(const AnsiString& path, int attr = faAnyFile) {
+Listed List(const AnsiString& path, int attr = faAnyFile)
+{
     TSearchRec rec;
     Listed out{FindFirst(path, attr, rec), {}};
     for (int r = out.error; r == 0; r = FindNext(rec))
@@ -54,20 +57,23 @@ Listed List(const AnsiString& path, int attr = faAnyFile) {
     return out;
 }
 
-unsigned ModeOf(const std::string& host) {
+unsigned ModeOf(const std::string& host)
+{
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) return 0xFFFFFFFF;
     return st.st_mode & 07777;
 }
 
-int OpenFds() {
+int OpenFds()
+{
     int n = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd"))
         ++n;
     return n;
 }
 
-std::string Describe(const Listed& listed) {
+std::string Describe(const Listed& listed)
+{
     std::string text = "error " + std::to_string(listed.error) + ":";
     for (const Entry& e : listed.entries)
         text += " [" + e.name + "]=" + std::to_string(e.attr);
@@ -75,7 +81,8 @@ std::string Describe(const Listed& listed) {
 }
 } // namespace
 
-TEST(Listing, AttributesOfEveryKindOfEntry) {
+TEST(Listing, AttributesOfEveryKindOfEntry)
+{
     FixtureTree t;
     t.File("plain.txt", "hello");
     t.File("ro.txt", "x");
@@ -130,7 +137,8 @@ TEST(Listing, AttributesOfEveryKindOfEntry) {
     }
 }
 
-TEST(Listing, DotsFirstThenStableAlphabeticalOrder) {
+TEST(Listing, DotsFirstThenStableAlphabeticalOrder)
+{
     FixtureTree t;
     // Created out of order; the expected order folds only a..z, breaks ties by bytes, and
     // sorts the program form ("a/b" for the host name "a\b", with "/" below the digits).
@@ -156,7 +164,8 @@ TEST(Listing, DotsFirstThenStableAlphabeticalOrder) {
     EXPECT_EQ(dots.entries[1].attr, faDirectory | faHidden);
 }
 
-TEST(Listing, EmptyDirectoriesAndExactMasks) {
+TEST(Listing, EmptyDirectoriesAndExactMasks)
+{
     FixtureTree t;
     TSearchRec rec;
     rec.Name = "before";
@@ -176,7 +185,8 @@ TEST(Listing, EmptyDirectoriesAndExactMasks) {
     EXPECT_EQ(List("t:\\sub\\one.txt").Names(), (std::vector<AnsiString>{"one.txt"}));
 }
 
-TEST(Listing, AttributeMaskLeavesOutWhatItDoesNotAsk) {
+TEST(Listing, AttributeMaskLeavesOutWhatItDoesNotAsk)
+{
     FixtureTree t;
     t.File("d/file");
     t.File("d/.hidden");
@@ -199,7 +209,8 @@ TEST(Listing, AttributeMaskLeavesOutWhatItDoesNotAsk) {
         EXPECT_EQ(List("T:\\d\\*.*", c.attr).Names(), c.names) << c.attr;
 }
 
-TEST(Listing, FindNextAtTheEndAndFindFirstOverAnOpenListing) {
+TEST(Listing, FindNextAtTheEndAndFindFirstOverAnOpenListing)
+{
     FixtureTree t;
     t.File("a/x");
     t.File("b/y");
@@ -226,7 +237,8 @@ TEST(Listing, FindNextAtTheEndAndFindFirstOverAnOpenListing) {
     FindClose(rec);
 }
 
-TEST(Listing, ListingsReleaseTheirDirectories) {
+TEST(Listing, ListingsReleaseTheirDirectories)
+{
     FixtureTree t;
     t.File("a/b/c/f");
     const int before = OpenFds();
@@ -244,7 +256,8 @@ TEST(Listing, ListingsReleaseTheirDirectories) {
     EXPECT_EQ(OpenFds(), before);
 }
 
-TEST(Links, LinkToADirectoryOutsideIsAFileAndCannotBeListed) {
+TEST(Links, LinkToADirectoryOutsideIsAFileAndCannotBeListed)
+{
     FixtureTree outside(0);
     outside.File("secret.txt", "keep");
     FixtureTree t;
@@ -265,7 +278,8 @@ TEST(Links, LinkToADirectoryOutsideIsAFileAndCannotBeListed) {
     EXPECT_TRUE(FileExists("T:\\sub\\out"));
 }
 
-TEST(Links, DirectorySwappedForALinkAfterTheListingIsNotFollowed) {
+TEST(Links, DirectorySwappedForALinkAfterTheListingIsNotFollowed)
+{
     FixtureTree outside(0);
     outside.File("victim.txt", "keep");
     outside.Chmod("victim.txt", 0444);
@@ -287,7 +301,8 @@ TEST(Links, DirectorySwappedForALinkAfterTheListingIsNotFollowed) {
     EXPECT_TRUE(t.Exists("d"));
 }
 
-TEST(Links, DeleteFileRemovesTheLinkOnly) {
+TEST(Links, DeleteFileRemovesTheLinkOnly)
+{
     FixtureTree outside(0);
     outside.File("target.txt", "keep");
     outside.Dir("targetdir");
@@ -306,7 +321,8 @@ TEST(Links, DeleteFileRemovesTheLinkOnly) {
     EXPECT_TRUE(outside.Exists("targetdir/inner"));
 }
 
-TEST(Links, FileSetAttrOnALinkChangesNeitherLinkNorTarget) {
+TEST(Links, FileSetAttrOnALinkChangesNeitherLinkNorTarget)
+{
     FixtureTree t;
     t.File("target.txt");
     t.Chmod("target.txt", 0444);
@@ -317,7 +333,8 @@ TEST(Links, FileSetAttrOnALinkChangesNeitherLinkNorTarget) {
     EXPECT_EQ(ModeOf(t.Host("target.txt")), 0444u);
 }
 
-TEST(Delete, FilesYesDirectoriesNever) {
+TEST(Delete, FilesYesDirectoriesNever)
+{
     FixtureTree t;
     t.File("sub/file.txt");
     t.File("sub/ro.txt");
@@ -344,7 +361,8 @@ TEST(Delete, FilesYesDirectoriesNever) {
     EXPECT_EQ(SysErrorMessage(EACCES), std::strerror(EACCES));
 }
 
-TEST(Attributes, FileSetAttrChangesTheOwnerWriteBitOnly) {
+TEST(Attributes, FileSetAttrChangesTheOwnerWriteBitOnly)
+{
     struct Case {
         unsigned before;
         int attr;
@@ -378,7 +396,8 @@ TEST(Attributes, FileSetAttrChangesTheOwnerWriteBitOnly) {
     EXPECT_EQ(GetLastError(), ENOENT);
 }
 
-TEST(Names, BackslashInAHostNameIsOneName) {
+TEST(Names, BackslashInAHostNameIsOneName)
+{
     FixtureTree t;
     t.File("a\\b", "the one");
     t.File("a/b", "its neighbour");
@@ -398,7 +417,8 @@ TEST(Names, BackslashInAHostNameIsOneName) {
     EXPECT_TRUE(FileExists("T:\\a\\b"));
 }
 
-TEST(Names, InvalidUtf8AndControlCharactersStayByteExact) {
+TEST(Names, InvalidUtf8AndControlCharactersStayByteExact)
+{
     const std::vector<AnsiString> names = {AnsiString("\x01start", 6),
                                            "bad\xff\xfe.txt",
                                            "new\nline.txt",
@@ -425,7 +445,8 @@ TEST(Names, InvalidUtf8AndControlCharactersStayByteExact) {
     }
 }
 
-TEST(Names, BadPathsReachNoFile) {
+TEST(Names, BadPathsReachNoFile)
+{
     FixtureTree t;
     t.File("victim", "keep");
     t.Chmod("victim", 0444);
@@ -485,7 +506,8 @@ TEST(Names, BadPathsReachNoFile) {
     EXPECT_EQ(HostPath("t:\\sub\\victim"), t.Root() + "/sub/victim");
 }
 
-TEST(Names, HostPathsAreRelativeToTheCurrentDirectory) {
+TEST(Names, HostPathsAreRelativeToTheCurrentDirectory)
+{
     FixtureTree t(0);
     t.File("readme.txt", "text");
     t.Dir("folder");
@@ -504,7 +526,8 @@ TEST(Names, HostPathsAreRelativeToTheCurrentDirectory) {
     EXPECT_EQ(List("folder/*.*").Names(), (std::vector<AnsiString>{".", "..", "inner.txt"}));
 }
 
-TEST(Permissions, DirectoryWithoutReadPermissionCannotBeListed) {
+TEST(Permissions, DirectoryWithoutReadPermissionCannotBeListed)
+{
     // Root passes over permission bits, so the listings are made by a child without them.
     FixtureTree t;
     t.Chmod("", 0755);
@@ -531,7 +554,8 @@ TEST(Permissions, DirectoryWithoutReadPermissionCannotBeListed) {
                           "through -10\n");
 }
 
-TEST(Mounts, AnotherFileSystemInsideTheDriveIsNotEntered) {
+TEST(Mounts, AnotherFileSystemInsideTheDriveIsNotEntered)
+{
     if (!RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
     FixtureTree outside(0);
     outside.File("f", "keep");
@@ -557,7 +581,8 @@ TEST(Mounts, AnotherFileSystemInsideTheDriveIsNotEntered) {
     }
 }
 
-TEST(Drives, TableCurrentDriveAndMountedVolumes) {
+TEST(Drives, TableCurrentDriveAndMountedVolumes)
+{
     FixtureTree t(0);
     t.Dir("a/deep");
     t.Dir("ab");
@@ -605,7 +630,8 @@ TEST(Drives, TableCurrentDriveAndMountedVolumes) {
     EXPECT_TRUE(seen) << "a newly mounted volume is a drive";
 }
 
-TEST(Drives, DiskFreeOfAKnownVolume) {
+TEST(Drives, DiskFreeOfAKnownVolume)
+{
     EXPECT_EQ(DiskFree(27), -1);
     EXPECT_EQ(DiskFree(255), -1);
     FixtureTree t;
@@ -639,7 +665,8 @@ TEST(Drives, DiskFreeOfAKnownVolume) {
     EXPECT_EQ(DiskFree(0), after);
 }
 
-TEST(Conversions, UpCaseChangesOnlyAtoZ) {
+TEST(Conversions, UpCaseChangesOnlyAtoZ)
+{
     for (int i = 0; i < 256; ++i) {
         const char c = static_cast<char>(i);
         const char expected = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
@@ -647,7 +674,8 @@ TEST(Conversions, UpCaseChangesOnlyAtoZ) {
     }
 }
 
-TEST(Conversions, IntToStrAndStrToInt) {
+TEST(Conversions, IntToStrAndStrToInt)
+{
     const std::pair<std::int64_t, const char*> values[] = {
         {0, "0"},
         {-1, "-1"},
@@ -692,7 +720,8 @@ TEST(Conversions, IntToStrAndStrToInt) {
     EXPECT_THROW(StrToInt(AnsiString("1\0", 2)), EConvertError);
 }
 
-TEST(Conversions, DisplayFormShowsEveryByte) {
+TEST(Conversions, DisplayFormShowsEveryByte)
+{
     const std::pair<AnsiString, AnsiString> cases[] = {
         {"plain name.txt", "plain name.txt"},
         {"caf\xc3\xa9", "caf\xc3\xa9"},

@@ -4,7 +4,8 @@
 #include "fixture.h"
 #include "runstate.h"
 
-TEST(RunState, DriveNumberOfEveryKindOfCharacter) {
+TEST(RunState, DriveNumberOfEveryKindOfCharacter)
+{
     const std::pair<char, int> cases[] = {
         {'A', 1}, {'B', 2},  {'J', 10}, {'K', 11}, {'Z', 26}, {'a', 0},    {'j', 0},
         {'z', 0}, {'\0', 0}, {'@', 0},  {'[', 0},  {'1', 0},  {'\xc1', 0}, {'\xff', 0},
@@ -13,7 +14,8 @@ TEST(RunState, DriveNumberOfEveryKindOfCharacter) {
         EXPECT_EQ(DriveNumber(letter), number) << static_cast<int>(letter);
 }
 
-TEST(RunState, FreeKBOfUnknownDrivesIsZero) {
+TEST(RunState, FreeKBOfUnknownDrivesIsZero)
+{
     FixtureTree t;
     SetDrives({{'t', t.Root(), ""}, {'u', t.Host("gone"), ""}});
     EXPECT_EQ(FreeKB('Q'), 0);
@@ -21,7 +23,8 @@ TEST(RunState, FreeKBOfUnknownDrivesIsZero) {
     EXPECT_GT(FreeKB('T'), 0);
 }
 
-TEST(RunState, FreeKBOfKnownVolumes) {
+TEST(RunState, FreeKBOfKnownVolumes)
+{
     if (!RunningAsRoot()) GTEST_SKIP() << "volumes of known size need root to mount";
     FixtureTree t(0);
     t.Dir("small");

@@ -35,10 +35,7 @@ Lines MemoLines()
     return lines;
 }
 
-QPlainTextEdit* MemoView()
-{
-    return static_cast<QPlainTextEdit*>(AboutForm->memo1->Widget());
-}
+QPlainTextEdit* MemoView() { return static_cast<QPlainTextEdit*>(AboutForm->memo1->Widget()); }
 
 // What the open-file dialog showed when it came up.
 struct DialogSeen {

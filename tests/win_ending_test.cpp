@@ -25,7 +25,8 @@ protected:
     ProgramWindows windows;
 };
 
-TEST_F(Ending, QuitAsksAndOnlyYesEnds) {
+TEST_F(Ending, QuitAsksAndOnlyYesEnds)
+{
     ModalAnswerer answerer;
     answerer.Then(ModalAnswerer::Press("&No"))
         .Then(ModalAnswerer::Escape())
@@ -43,7 +44,8 @@ TEST_F(Ending, QuitAsksAndOnlyYesEnds) {
     EXPECT_TRUE(Application->Terminated());
     EXPECT_EQ(answerer.Unexpected(), 0);
 }
-TEST_F(Ending, TheCloseBoxEndsAtOnceAndStopsARunAfterItsPass) {
+TEST_F(Ending, TheCloseBoxEndsAtOnceAndStopsARunAfterItsPass)
+{
     ModalAnswerer answerer;
     Searching = true;
     Form1->Widget()->close();
@@ -55,7 +57,8 @@ TEST_F(Ending, TheCloseBoxEndsAtOnceAndStopsARunAfterItsPass) {
     EXPECT_TRUE(answerer.Seen().empty());
 }
 
-TEST_F(Ending, NoBoxComesUpOnceTheApplicationIsEnding) {
+TEST_F(Ending, NoBoxComesUpOnceTheApplicationIsEnding)
+{
     ModalAnswerer answerer;
     Application->Terminate();
     EXPECT_EQ(MessageDlg("Delete: T:\\A.TMP", mtConfirmation, {mbYes, mbNo, mbCancel, mbAll}, 0),
@@ -66,7 +69,8 @@ TEST_F(Ending, NoBoxComesUpOnceTheApplicationIsEnding) {
 
 TEST_F(Ending, ClosingTheMainWindowEndsTheRunWithoutFurtherQuestions)
 {
-    for (const char* name : {"x1.tmp", "x2.tmp", "x3.tmp"}) drive.File(name);
+    for (const char* name : {"x1.tmp", "x2.tmp", "x3.tmp"})
+        drive.File(name);
     Form1->ComboBox1->SetText("*.tmp");
     ModalAnswerer answerer;
     answerer.Then(ModalAnswerer::Custom([](QWidget* box) {
@@ -80,7 +84,8 @@ TEST_F(Ending, ClosingTheMainWindowEndsTheRunWithoutFurtherQuestions)
     ASSERT_EQ(lines->Count(), 2);
     EXPECT_EQ(lines->Get(1), "T:\\x1.tmp");
     EXPECT_TRUE(Application->Terminated());
-    for (const char* name : {"x1.tmp", "x2.tmp", "x3.tmp"}) EXPECT_TRUE(drive.Exists(name));
+    for (const char* name : {"x1.tmp", "x2.tmp", "x3.tmp"})
+        EXPECT_TRUE(drive.Exists(name));
 }
 
 } // namespace

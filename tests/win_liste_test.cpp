@@ -67,10 +67,7 @@ Figures PaintedFigures()
     return figures;
 }
 
-QListView* ListView()
-{
-    return static_cast<QListView*>(ListForm->ListBox1->Widget());
-}
+QListView* ListView() { return static_cast<QListView*>(ListForm->ListBox1->Widget()); }
 
 // A user's double-click on a line: the first click selects it.
 void DoubleClickLine(int index)

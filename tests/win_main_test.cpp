@@ -23,7 +23,8 @@ protected:
     ProgramWindows windows;
 };
 
-std::vector<std::string> ComboBox1Items() {
+std::vector<std::string> ComboBox1Items()
+{
     std::vector<std::string> items;
     for (int i = 0; i < Form1->ComboBox1->Items()->Count(); ++i)
         items.push_back(Form1->ComboBox1->Items()->Get(i));
@@ -39,7 +40,8 @@ struct Geometry {
 
 #define CONTROL(field) [] { return static_cast<TControl*>(Form1->field); }
 
-TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
+TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem)
+{
     const Geometry table[] = {
         {"ComboBox1", CONTROL(ComboBox1), 48, 39, 121, 21, "Form1"},
         {"GroupBox1", CONTROL(GroupBox1), 0, 0, 387, 275, "Form1"},
@@ -78,7 +80,8 @@ TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(Form1->Widget()->childAt(60, 45)->accessibleDescription(), "ComboBox1");
 }
 
-TEST_F(MainWindow, CaptionsAndHintsAreThoseOfTheLayout) {
+TEST_F(MainWindow, CaptionsAndHintsAreThoseOfTheLayout)
+{
     const std::pair<TControl*, const char*> hints[] = {
         {Form1->ComboBox1, "File to find "},
         {Form1->Edit3, "2. file to find"},
@@ -108,7 +111,8 @@ TEST_F(MainWindow, CaptionsAndHintsAreThoseOfTheLayout) {
     EXPECT_EQ(Form1->GroupBox4->Caption(), " Search options ");
 }
 
-TEST_F(MainWindow, TabGoesThroughTheFieldsInTheirKeyboardOrder) {
+TEST_F(MainWindow, TabGoesThroughTheFieldsInTheirKeyboardOrder)
+{
     Form1->ComboBox1->Widget()->setFocus();
     std::vector<std::string> order;
     for (int i = 0; i < 11; ++i) {
@@ -125,7 +129,8 @@ TEST_F(MainWindow, TabGoesThroughTheFieldsInTheirKeyboardOrder) {
                                                "Button1", "Button2", "ExitButton", "CheckBox1"}));
 }
 
-TEST_F(MainWindow, StartsWithItsInitialState) {
+TEST_F(MainWindow, StartsWithItsInitialState)
+{
     EXPECT_TRUE(Form1->Widget()->isVisible());
     EXPECT_FALSE(AboutForm->Widget()->isVisible());
     EXPECT_FALSE(ListForm->Widget()->isVisible());
@@ -157,7 +162,8 @@ TEST_F(MainWindow, StartsWithItsInitialState) {
               "Right MouseKey = QuickMenu");
 }
 
-TEST_F(MainWindow, ResetRestoresThePatternFieldsOnly) {
+TEST_F(MainWindow, ResetRestoresThePatternFieldsOnly)
+{
     Form1->ComboBox1->SetText("*.bak");
     Form1->Edit1->SetText("a");
     Form1->Edit2->SetText("b");
@@ -185,7 +191,8 @@ struct LockTarget {
 
 #define ENABLED(field) [] { return Form1->field->Enabled(); }
 
-TEST_F(MainWindow, LockAndUnlockSetTheEighteenTargets) {
+TEST_F(MainWindow, LockAndUnlockSetTheEighteenTargets)
+{
     const LockTarget targets[] = {
         {"StartButton", ENABLED(StartButton), false},
         {"Button1", ENABLED(Button1), false},
@@ -229,7 +236,8 @@ TEST_F(MainWindow, LockAndUnlockSetTheEighteenTargets) {
     }
 }
 
-TEST_F(MainWindow, WhileLockedTheWindowTakesTheKeysAndEscapeCancels) {
+TEST_F(MainWindow, WhileLockedTheWindowTakesTheKeysAndEscapeCancels)
+{
     Form1->StartButton->Widget()->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), Form1->StartButton->Widget());
     Form1->Lock();
@@ -242,18 +250,18 @@ TEST_F(MainWindow, WhileLockedTheWindowTakesTheKeysAndEscapeCancels) {
     Form1->Unlock();
 }
 
-TEST_F(MainWindow, EscapeTypedIntoAFieldIsNotTheWindowsKey) {
+TEST_F(MainWindow, EscapeTypedIntoAFieldIsNotTheWindowsKey)
+{
     Form1->Edit1->Widget()->setFocus();
     Searching = true;
     QTest::keyClick(Form1->Edit1->Widget(), Qt::Key_Escape);
     EXPECT_TRUE(Searching);
 }
 
-QMenu* Menu() {
-    return Form1->PopupMenu1->Menu();
-}
+QMenu* Menu() { return Form1->PopupMenu1->Menu(); }
 
-std::vector<std::string> MenuState() {
+std::vector<std::string> MenuState()
+{
     std::vector<std::string> state;
     for (QAction* action : Menu()->actions()) {
         if (action->isSeparator()) {
@@ -268,12 +276,14 @@ std::vector<std::string> MenuState() {
     return state;
 }
 
-void CloseMenu() {
+void CloseMenu()
+{
     Menu()->hide();
     Pump(10);
 }
 
-TEST_F(MainWindow, RightClickOpensTheMenuOverDisabledControlsToo) {
+TEST_F(MainWindow, RightClickOpensTheMenuOverDisabledControlsToo)
+{
     QTest::mouseClick(Form1->GroupBox2->Widget(), Qt::RightButton, {}, QPoint(100, 5));
     EXPECT_TRUE(Menu()->isVisible());
     EXPECT_EQ(MenuState(),
@@ -296,7 +306,8 @@ TEST_F(MainWindow, RightClickOpensTheMenuOverDisabledControlsToo) {
     EXPECT_FALSE(Form1->CancelSearch1->Enabled());
 }
 
-TEST_F(MainWindow, TheMenuOffersTheModeTheRadioButtonsDoNotShow) {
+TEST_F(MainWindow, TheMenuOffersTheModeTheRadioButtonsDoNotShow)
+{
     // A click on a radio button changes the buttons only.
     QTest::mouseClick(Form1->RadioButton2->Widget(), Qt::LeftButton);
     EXPECT_TRUE(Form1->RadioButton2->Checked());
@@ -322,7 +333,8 @@ TEST_F(MainWindow, TheMenuOffersTheModeTheRadioButtonsDoNotShow) {
     Form1->Unlock();
 }
 
-TEST_F(MainWindow, ShowFilesItemFlipsTheCheckBoxAndSetsItsMarkFromIt) {
+TEST_F(MainWindow, ShowFilesItemFlipsTheCheckBoxAndSetsItsMarkFromIt)
+{
     Form1->Showfileswhensearching1->Click();
     EXPECT_TRUE(Form1->CheckBox1->Checked());
     EXPECT_TRUE(Form1->Showfileswhensearching1->Checked());
@@ -340,7 +352,8 @@ TEST_F(MainWindow, ShowFilesItemFlipsTheCheckBoxAndSetsItsMarkFromIt) {
     EXPECT_TRUE(Form1->Showfileswhensearching1->Action()->isChecked());
 }
 
-TEST_F(MainWindow, APickedPatternStaysInTheField) {
+TEST_F(MainWindow, APickedPatternStaysInTheField)
+{
     auto* combo = static_cast<QComboBox*>(Form1->ComboBox1->Widget());
     combo->setFocus();
     // Down picks the next item of the list, as a click in the open list does.
@@ -355,7 +368,8 @@ TEST_F(MainWindow, APickedPatternStaysInTheField) {
     EXPECT_EQ(Form1->ComboBox1->Text(), "*.tmp ");
 }
 
-TEST_F(MainWindow, TextsAreShownPlainAndReadBackAsTheirBytes) {
+TEST_F(MainWindow, TextsAreShownPlainAndReadBackAsTheirBytes)
+{
     const AnsiString name = "T:\\<b>x</b>\x01\xfe.tmp";
     Form1->SetStatusText(name);
     Pump(40);
@@ -366,7 +380,8 @@ TEST_F(MainWindow, TextsAreShownPlainAndReadBackAsTheirBytes) {
     EXPECT_EQ(Form1->Edit1->Text(), "\xfe*.tmp");
 }
 
-TEST_F(MainWindow, TheNewestStatusTextIsPaintedSoonAfterManyChanges) {
+TEST_F(MainWindow, TheNewestStatusTextIsPaintedSoonAfterManyChanges)
+{
     for (int i = 0; i < 1000; ++i) {
         Form1->SetStatusText("T:\\DIR" + IntToStr(i) + "\\*.*");
         Form1->UpdateStatus();
@@ -375,7 +390,8 @@ TEST_F(MainWindow, TheNewestStatusTextIsPaintedSoonAfterManyChanges) {
     EXPECT_EQ(static_cast<QLabel*>(Form1->StatusBar1->Widget())->text(), "T:\\DIR999\\*.*");
 }
 
-TEST_F(MainWindow, StatusAndAboutCommandsShowTheirWindows) {
+TEST_F(MainWindow, StatusAndAboutCommandsShowTheirWindows)
+{
     QTest::mouseClick(Form1->Button2->Widget(), Qt::LeftButton);
     EXPECT_TRUE(ListForm->Widget()->isVisible());
     ModalAnswerer answerer; // the about window may ask for its file

@@ -27,7 +27,8 @@ protected:
     {
         std::vector<std::string> lines;
         TStrings* items = ListForm->ListBox1->Items();
-        for (int i = 0; i < items->Count(); ++i) lines.push_back(items->Get(i));
+        for (int i = 0; i < items->Count(); ++i)
+            lines.push_back(items->Get(i));
         return lines;
     }
     void Start() { QTest::mouseClick(Form1->StartButton->Widget(), Qt::LeftButton); }
@@ -52,7 +53,10 @@ TEST_F(Run, PromptModeDeletesExactlyWhatWasAnsweredYesAndAll)
                 if (button->text() == QLatin1String(caption)) button->click();
         });
     };
-    answerer.Then(ModalAnswerer::Enter()).Then(press("&Yes")).Then(press("&No")).Then(press("&All"));
+    answerer.Then(ModalAnswerer::Enter())
+        .Then(press("&Yes"))
+        .Then(press("&No"))
+        .Then(press("&All"));
     Start();
 
     ASSERT_EQ(answerer.Seen().size(), 4u);
@@ -68,8 +72,8 @@ TEST_F(Run, PromptModeDeletesExactlyWhatWasAnsweredYesAndAll)
     EXPECT_TRUE(lockedDuringRun);
 
     EXPECT_EQ(Lines(), (std::vector<std::string>{"Search 1. [ *.TMP, , ,  ]", "(Deletet) T:\\a.tmp",
-                                                  "T:\\b.tmp", "(Deletet) T:\\D\\c.tmp",
-                                                  "(Deletet) T:\\D\\e.tmp"}));
+                                                 "T:\\b.tmp", "(Deletet) T:\\D\\c.tmp",
+                                                 "(Deletet) T:\\D\\e.tmp"}));
     EXPECT_FALSE(drive.Exists("a.tmp"));
     EXPECT_TRUE(drive.Exists("b.tmp"));
     EXPECT_FALSE(drive.Exists("D/c.tmp"));
@@ -96,8 +100,8 @@ TEST_F(Run, TheHeaderListsTheFieldsInSlotOrder)
     drive.File("x");
     answerer.Then(ModalAnswerer::Enter());
     Start();
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"Search 1. [ CHKLIST.MS, B, , A ]",
-                                                  "No files found."}));
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"Search 1. [ CHKLIST.MS, B, , A ]", "No files found."}));
     // The second run counts anew under the next number.
     answerer.Then(ModalAnswerer::Enter());
     Start();
@@ -115,7 +119,7 @@ TEST_F(Run, AnUnreadableDriveEndsWithTheDriveError)
     EXPECT_EQ(answerer.Seen()[1].caption, "Scourly (Done)");
     EXPECT_EQ(answerer.Seen()[1].text, "Error reading drive: T (No files or drive not ready)");
     EXPECT_EQ(Lines(), (std::vector<std::string>{"Search 1. [ CHKLIST.MS, , ,  ]",
-                                                  "Error reading drive: T"}));
+                                                 "Error reading drive: T"}));
     EXPECT_EQ(DiskSizeAfter, before);
     EXPECT_FALSE(ListForm->Widget()->isVisible());
     EXPECT_TRUE(Form1->StartButton->Enabled());
@@ -124,7 +128,8 @@ TEST_F(Run, AnUnreadableDriveEndsWithTheDriveError)
 
 TEST_F(Run, EscapeDuringTheWalkEndsItAfterThePass)
 {
-    for (const char* name : {"x1.tmp", "x2.tmp", "x3.tmp"}) drive.File(name);
+    for (const char* name : {"x1.tmp", "x2.tmp", "x3.tmp"})
+        drive.File(name);
     Form1->RadioButton2->SetChecked(true);
     Form1->ComboBox1->SetText("*.tmp");
     answerer.Then(ModalAnswerer::Custom([](QWidget* box) {
@@ -141,7 +146,8 @@ TEST_F(Run, EscapeDuringTheWalkEndsItAfterThePass)
 
 TEST_F(Run, TheMenuSwitchesTheModeForTheNextMatch)
 {
-    for (const char* name : {"x1.tmp", "x2.tmp", "x3.tmp"}) drive.File(name);
+    for (const char* name : {"x1.tmp", "x2.tmp", "x3.tmp"})
+        drive.File(name);
     Form1->ComboBox1->SetText("*.tmp");
     answerer.Then(ModalAnswerer::Enter());
     answerer.Then(ModalAnswerer::Custom([](QWidget* box) {
@@ -154,7 +160,7 @@ TEST_F(Run, TheMenuSwitchesTheModeForTheNextMatch)
     EXPECT_EQ(answerer.Seen().size(), 2u);
     EXPECT_EQ(answerer.Unexpected(), 0);
     EXPECT_EQ(Lines(), (std::vector<std::string>{"Search 1. [ *.TMP, , ,  ]", "T:\\x1.tmp",
-                                                  "T:\\x2.tmp", "T:\\x3.tmp"}));
+                                                 "T:\\x2.tmp", "T:\\x3.tmp"}));
     EXPECT_TRUE(Form1->RadioButton2->Checked());
 }
 

@@ -53,16 +53,10 @@ TAboutForm::TAboutForm() : TForm("AboutForm")
     ApplyTabOrder();
 }
 
-void TAboutForm::Button1Click(TObject*)
-{
-    Close();
-}
+void TAboutForm::Button1Click(TObject*) { Close(); }
 
 // The text is read once per showing: a repaint must not bring the open dialog back.
-void TAboutForm::FormShow(TObject*)
-{
-    fillPending_ = true;
-}
+void TAboutForm::FormShow(TObject*) { fillPending_ = true; }
 
 void TAboutForm::FormPaint(TObject*)
 {

@@ -22,6 +22,8 @@ TForm1::TForm1() : TForm("Form1")
     OnPaint = Bind(this, &TForm1::FormPaint);
     OnKeyPress = [this](TObject* sender, char& key) { FormKeyPress(sender, key); };
 
+    // clang-format off
+
     ComboBox1 = Create<TComboBox>({.Name = "ComboBox1", .Left = 48, .Top = 39, .Width = 121,
                                    .Height = 21, .Hint = "File to find ", .TabOrder = 0});
     ComboBox1->OnClick = Bind(this, &TForm1::ComboBox1Click);
@@ -100,6 +102,8 @@ TForm1::TForm1() : TForm("Form1")
                                      .Top = 256, .Width = 383, .Height = 17,
                                      .Hint = "Shows the search path", .Align = alBottom});
 
+    // clang-format on
+
     // The pattern field lies over the group boxes that frame it.
     ComboBox1->BringToFront();
 
@@ -139,8 +143,8 @@ TForm1::TForm1() : TForm("Form1")
 
 void TForm1::FormCreate(TObject*)
 {
-    for (const char* pattern : {"chklist.ms", "file_id.diz", "*.old", "*.umb", "*.log", "*.bak",
-                                "*.tmp", "*.txt"})
+    for (const char* pattern :
+         {"chklist.ms", "file_id.diz", "*.old", "*.umb", "*.log", "*.bak", "*.tmp", "*.txt"})
         ComboBox1->Items()->Add(pattern);
     ComboBox1->SetText(ComboBox1->Items()->Get(0));
     Edit1->SetText("");

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <stdexcept>
 #include <grp.h>
+#include <stdexcept>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,32 +71,32 @@ bool FixtureTree::Exists(const std::string& rel) const
     return lstat(Host(rel).c_str(), &st) == 0;
 }
 
-bool RunningAsRoot() {
-    return geteuid() == 0;
-}
+bool RunningAsRoot() { return geteuid() == 0; }
 
 ScopedMount::ScopedMount(const std::string& type, const std::string& target,
                          const std::string& options, const std::string& source)
-    : target_(target) {
+    : target_(target)
+{
     const bool bind = type == "bind";
     const int rc = bind ? mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr)
                         : mount(type.c_str(), target.c_str(), type.c_str(), 0, options.c_str());
     Check(rc, "mount " + type + " on " + target);
 }
 
-ScopedMount::~ScopedMount() {
-    umount2(target_.c_str(), MNT_DETACH);
-}
+ScopedMount::~ScopedMount() { umount2(target_.c_str(), MNT_DETACH); }
 
-ScopedCwd::ScopedCwd(const std::string& dir) : saved_(fs::current_path().string()) {
+ScopedCwd::ScopedCwd(const std::string& dir) : saved_(fs::current_path().string())
+{
     Check(chdir(dir.c_str()), "chdir " + dir);
 }
 
-ScopedCwd::~ScopedCwd() {
+ScopedCwd::~ScopedCwd()
+{
     if (chdir(saved_.c_str()) != 0) std::abort();
 }
 
-std::string Unprivileged(const std::function<std::string()>& body) {
+std::string Unprivileged(const std::function<std::string()>& body)
+{
     if (!RunningAsRoot()) return body();
     int pipeFds[2];
     Check(pipe(pipeFds), "pipe");

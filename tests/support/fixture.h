@@ -16,7 +16,10 @@ public:
 
     const std::string& Root() const { return root_; }
     // Host path of a path relative to the root ("a/b.txt").
-    std::string Host(const std::string& rel) const { return rel.empty() ? root_ : root_ + "/" + rel; }
+    std::string Host(const std::string& rel) const
+    {
+        return rel.empty() ? root_ : root_ + "/" + rel;
+    }
 
     // Each makes the missing parent directories too.
     void File(const std::string& rel, const std::string& content = "");

@@ -80,10 +80,7 @@ void RecordingWindow::UpdateStatus()
     if (recordPasses) calls.push_back("Update");
 }
 
-void RecordingWindow::RepaintWindow()
-{
-    calls.push_back("Repaint");
-}
+void RecordingWindow::RepaintWindow() { calls.push_back("Repaint"); }
 
 void RecordingWindow::SetTitle(const AnsiString& text)
 {
@@ -97,15 +94,9 @@ void RecordingWindow::AddListLine(const AnsiString& line)
     lines.push_back(line);
 }
 
-void RecordingWindow::EnableClear()
-{
-    calls.push_back("EnableClear");
-}
+void RecordingWindow::EnableClear() { calls.push_back("EnableClear"); }
 
-void RecordingWindow::ShowStatusWindow()
-{
-    calls.push_back("ShowStatusWindow");
-}
+void RecordingWindow::ShowStatusWindow() { calls.push_back("ShowStatusWindow"); }
 
 int RecordingWindow::Ask(const AnsiString& text, TMsgDlgButtons buttons)
 {
