@@ -114,6 +114,13 @@ class Dialog:
         self.texts = [n.name for n in nodes if n.getRole() == role("LABEL") and n.name]
         self.buttons = [n for n in nodes if n.getRole() == role("PUSH_BUTTON")]
         self.button_names = [plain(b.name) for b in self.buttons]
+        # The program's boxes mark their text label; another box may have none.
+        self.message = next((n.name for n in nodes if n.description == "Message"), None)
+
+    def buttons_left_to_right(self):
+        """The button captions in the order the box shows them."""
+        placed = sorted(self.buttons, key=lambda b: self.session.extents(b)[0])
+        return [plain(b.name) for b in placed]
 
     def button(self, caption):
         for b in self.buttons:
@@ -127,8 +134,8 @@ class Dialog:
         self.session.press(self.button(caption))
 
     def __repr__(self):
-        return (f"Dialog(caption={self.caption!r}, texts={self.texts!r}, "
-                f"buttons={self.button_names!r})")
+        return (f"Dialog(caption={self.caption!r}, message={self.message!r}, "
+                f"texts={self.texts!r}, buttons={self.button_names!r})")
 
 
 class Session:
@@ -475,6 +482,9 @@ class Session:
     def is_checked(self, target):
         return self.state(target, _pyatspi.STATE_CHECKED)
 
+    def is_selected(self, target):
+        return self.state(target, _pyatspi.STATE_SELECTED)
+
     def is_showing(self, target):
         return self.state(target, _pyatspi.STATE_SHOWING)
 
@@ -534,14 +544,18 @@ class Session:
 
     def press(self, target):
         """Runs the control's "Press" action, as a screen reader's activation does."""
+        self.do_action(target, "Press")
+
+    def do_action(self, target, wanted):
+        """Runs the control's action called wanted ("Press", "Toggle" ...)."""
         acc = self._resolve(target)
         action = acc.queryAction()
         names = [action.getName(i) for i in range(action.nActions)]
         for i, name in enumerate(names):
-            if name.lower() == "press":
+            if name.lower() == wanted.lower():
                 action.doAction(i)
                 return
-        raise CheckFailed(f"{target} offers no Press action, only {names}")
+        raise CheckFailed(f"{target} offers no {wanted} action, only {names}")
 
     def set_text(self, target, text):
         acc = self._resolve(target)
@@ -575,10 +589,26 @@ class Session:
     def key(self, *keys):
         self.xdotool("key", *keys)
 
-    def screenshot(self, path):
-        result = subprocess.run(["import", "-window", "root", path], env=self.env(),
+    def screenshot(self, path, target=None, margin=8):
+        """The whole screen, or only target with a margin around it."""
+        argv = ["import", "-window", "root"]
+        if target is not None:
+            x, y, w, h = self.extents(target)
+            x, y = max(0, x - margin), max(0, y - margin)
+            argv += ["-crop", f"{w + 2 * margin}x{h + 2 * margin}+{x}+{y}", "+repage"]
+        result = subprocess.run(argv + [path], env=self.env(),
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
         expect(result.returncode == 0, f"screenshot failed: {result.stderr.decode().strip()}")
+
+    def keep_view(self, name, target=None):
+        """With SCOURLY_E2E_SCREENSHOTS set to a folder, saves a screenshot there as name.png."""
+        shots = os.environ.get("SCOURLY_E2E_SCREENSHOTS")
+        if not shots:
+            return None
+        os.makedirs(shots, exist_ok=True)
+        path = os.path.join(shots, f"{name}.png")
+        self.screenshot(path, target)
+        return path
 
     # --- menus ------------------------------------------------------------------------------
 
@@ -636,13 +666,24 @@ class Session:
                 pass
         return None
 
-    def wait_dialog(self, caption=None, timeout=WAIT):
+    def wait_dialog(self, caption=None, timeout=WAIT, message=None):
+        """The showing dialog with that caption and, when given, that message text."""
+        seen = []
+
         def find():
             d = self.active_dialog()
-            return d if d and (caption is None or d.caption == caption) else None
+            if d:
+                seen[:] = [d]
+            return d if d and (caption is None or d.caption == caption) and (
+                message is None or d.message == message) else None
 
         what = f'a dialog captioned "{caption}"' if caption else "a dialog"
-        return wait_for(find, what, timeout)
+        if message is not None:
+            what += f' saying "{message}"'
+        try:
+            return wait_for(find, what, timeout)
+        except CheckFailed as failure:
+            raise CheckFailed(f"{failure}; last seen: {seen[0] if seen else 'none'}") from None
 
     def wait_no_dialog(self, timeout=WAIT):
         wait_for(lambda: self.active_dialog() is None, "the dialog to close", timeout)
@@ -652,7 +693,8 @@ def run_check(body, program, workdir=None, limit=100):
     """Runs body(session) against the program: exit code 0 when it passes, 1 with the reason.
 
     limit bounds the whole check in seconds, so that a hung call still reaches the clean-up.
-    With SCOURLY_E2E_SCREENSHOTS set to a folder, a failing check leaves a screenshot there.
+    With SCOURLY_E2E_SCREENSHOTS set to a folder, a failing check leaves a screenshot there
+    (and keep_view saves the views a check asks for).
     """
 
     def too_long(signum, frame):
