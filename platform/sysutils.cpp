@@ -7,8 +7,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -25,6 +27,7 @@ struct Listing {
     int fd = -1;
     int attr = faAnyFile;
     std::size_t next = 0;
+    std::size_t current = 0; // the entry handed out last
     std::string names; // host names, each followed by a NUL for fstatat
     std::vector<Entry> entries;
 
@@ -152,6 +155,50 @@ struct Place {
     Volume volume; // of the drive root
 };
 
+// Opens the directories below the drive root that dirs names ("A\\B"), following no link
+// and crossing no mount: in one step where the kernel can, else one component at a time.
+int OpenBeneath(Place& place, std::string_view dirs, int finalMode)
+{
+    constexpr int dirFlags = O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+    char path[PATH_MAX];
+    std::size_t length = 0;
+    for (std::size_t at = 0; at <= dirs.size();) {
+        std::size_t end = dirs.find('\\', at);
+        if (end == std::string_view::npos) end = dirs.size();
+        if (const int e = ToHostName(dirs.substr(at, end - at), place.buffer)) return e;
+        const std::size_t n = std::strlen(place.buffer);
+        if (length + n + 2 > sizeof path) return ENAMETOOLONG;
+        if (length) path[length++] = '/';
+        std::memcpy(path + length, place.buffer, n);
+        length += n;
+        at = end + 1;
+    }
+    path[length] = '\0';
+
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(finalMode | dirFlags);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
+    const long fd = syscall(SYS_openat2, place.dir.Get(), path, &how, sizeof how);
+    if (fd >= 0) {
+        place.dir.Reset(static_cast<int>(fd));
+        return 0;
+    }
+    if (errno != ENOSYS) return errno;
+
+    for (char* at = path;;) {
+        char* slash = std::strchr(at, '/');
+        if (slash) *slash = '\0';
+        const int next = ::openat(place.dir.Get(), at, (slash ? O_PATH : finalMode) | dirFlags);
+        if (next < 0) return errno;
+        place.dir.Reset(next);
+        Volume volume;
+        if (const int e = VolumeOf(next, volume)) return e;
+        if (!volume.Same(place.volume)) return EXDEV;
+        if (!slash) return 0;
+        at = slash + 1;
+    }
+}
+
 // Opens the directory that holds the path's last component. A drive path is resolved from
 // the drive root one component at a time, never through a symbolic link and never onto
 // another file system. readable: the directory is opened for listing (last is a mask).
@@ -198,20 +245,8 @@ int Resolve(const AnsiString& path, bool readable, Place& place)
     if (place.dir.Get() < 0) return errno;
     if (const int e = VolumeOf(place.dir.Get(), place.volume)) return e;
 
-    std::size_t at = 0;
-    while (hasDirs && at <= dirs.size()) {
-        std::size_t end = dirs.find('\\', at);
-        if (end == std::string_view::npos) end = dirs.size();
-        if (const int e = ToHostName(dirs.substr(at, end - at), place.buffer)) return e;
-        const bool final = end == dirs.size();
-        const int mode = readable && final ? O_RDONLY : O_PATH;
-        const int next = ::openat(place.dir.Get(), place.buffer, mode | O_NOFOLLOW | dirFlags);
-        if (next < 0) return errno;
-        place.dir.Reset(next);
-        Volume volume;
-        if (const int e = VolumeOf(next, volume)) return e;
-        if (!volume.Same(place.volume)) return EXDEV;
-        at = end + 1;
+    if (hasDirs) {
+        if (const int e = OpenBeneath(place, dirs, readable ? O_RDONLY : O_PATH)) return e;
     }
     place.dirfd = place.dir.Get();
     if (!readable && place.hasLast) {
@@ -301,34 +336,44 @@ int ReadNames(Listing& listing, std::string_view mask, bool atRoot)
     return 0;
 }
 
+int StatEntry(const Listing& listing, const Listing::Entry& entry, struct stat& st)
+{
+    const char* name = listing.names.data() + entry.offset;
+    const int rc = entry.length == 1 && name[0] == '.'
+                       ? fstat(listing.fd, &st)
+                       : fstatat(listing.fd, name, &st, AT_SYMLINK_NOFOLLOW);
+    return rc == 0 ? 0 : errno;
+}
+
 // Hands out the next entry that the attribute mask admits; rec is left alone when none is.
 int Advance(Listing& listing, TSearchRec& rec)
 {
     const int excluded = ~listing.attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+    const bool kindOnly = listing.attr & faKindOnly;
     while (listing.next < listing.entries.size()) {
         const Listing::Entry& entry = listing.entries[listing.next++];
         const char* name = listing.names.data() + entry.offset;
-        struct stat st;
+        const bool hidden = name[0] == '.';
         int attr;
         std::int64_t size = 0;
-        const int rc = entry.length == 1 && name[0] == '.'
-                           ? fstat(listing.fd, &st)
-                           : fstatat(listing.fd, name, &st, AT_SYMLINK_NOFOLLOW);
-        if (rc == 0) {
-            attr = Attributes(st.st_mode, name[0] == '.');
+        struct stat st;
+        if (kindOnly && entry.type != DT_UNKNOWN) {
+            attr = (entry.type == DT_DIR ? faDirectory : faArchive) | (hidden ? faHidden : 0);
+        } else if (const int e = StatEntry(listing, entry, st); e == 0) {
+            attr = Attributes(st.st_mode, hidden);
             if (!S_ISDIR(st.st_mode)) size = st.st_size;
-        } else if (errno == ENOENT) {
+        } else if (e == ENOENT) {
             continue; // gone since the names were read
         } else {
             // A directory that may be read but not searched still tells its entries' kinds.
-            attr =
-                (entry.type == DT_DIR ? faDirectory : faArchive) | (name[0] == '.' ? faHidden : 0);
+            attr = (entry.type == DT_DIR ? faDirectory : faArchive) | (hidden ? faHidden : 0);
         }
         if (attr & excluded) continue;
         rec.Name.assign(name, entry.length);
         std::replace(rec.Name.begin(), rec.Name.end(), '\\', '/');
         rec.Attr = attr;
         rec.Size = size;
+        listing.current = listing.next - 1;
         return 0;
     }
     return ENOENT;
@@ -382,6 +427,22 @@ int FindNext(TSearchRec& rec)
 }
 
 void FindClose(TSearchRec& rec) { rec.FindHandle.reset(); }
+
+int FindGetAttr(const TSearchRec& rec)
+{
+    const Listing* listing = rec.FindHandle.get();
+    if (!listing || listing->fd < 0 || listing->current >= listing->entries.size()) {
+        Fail(EBADF);
+        return -1;
+    }
+    const Listing::Entry& entry = listing->entries[listing->current];
+    struct stat st;
+    if (const int e = StatEntry(*listing, entry, st)) {
+        Fail(e);
+        return -1;
+    }
+    return Attributes(st.st_mode, listing->names[entry.offset] == '.');
+}
 
 bool FileExists(const AnsiString& name)
 {

@@ -18,6 +18,9 @@ constexpr int faVolumeID = 0x08;
 constexpr int faDirectory = 0x10;
 constexpr int faArchive = 0x20;
 constexpr int faAnyFile = 0x3F;
+// In a listing's mask: each entry's attributes come from the directory alone (its kind and
+// name), which spares a look at every entry's inode; FindGetAttr reads the rest on demand.
+constexpr int faKindOnly = 0x100;
 
 // Raised by StrToInt and by the platform for errors a handler does not catch.
 class Exception : public std::runtime_error {
@@ -49,6 +52,8 @@ int FindFirst(const AnsiString& path, int attr, TSearchRec& rec);
 // 0 with the next entry in rec; non-zero when none is left (Name and Attr kept).
 int FindNext(TSearchRec& rec);
 void FindClose(TSearchRec& rec);
+// The full attributes of the listing's current entry, read now; -1 when it cannot be read.
+int FindGetAttr(const TSearchRec& rec);
 
 // True for an existing file that is no directory (a symbolic link counts as a file).
 bool FileExists(const AnsiString& name);

@@ -1,6 +1,11 @@
 #include "searchstate.h"
 
 namespace {
+// Every entry, told by its kind alone: a match's other attributes are read when it is deleted.
+constexpr int kListing = faAnyFile | faKindOnly;
+} // namespace
+
+namespace {
 void Run(TSearchWindow& window, bool& locked)
 {
     SearchRun run(window);
@@ -60,7 +65,7 @@ void SearchRun::Walk()
     const char drive = SearchDrive;
     const AnsiString& name = SearchRec.Name;
     SetListPath();
-    int r = FindFirst(ListPath, faAnyFile, SearchRec);
+    int r = FindFirst(ListPath, kListing, SearchRec);
     while (r == 0 && Searching) {
         NoEntries = false;
         EntryKind = (SearchRec.Attr & faDirectory) ? 6 : 0;
@@ -75,7 +80,7 @@ void SearchRun::Walk()
                 if (!Window.ShowFilesChecked()) Window.SetStatusText(ListPath);
                 // Replaces the parent's listing, which is read afresh after the return. When
                 // it fails, the entry stays the directory itself and FindNext fails too.
-                FindFirst(ListPath, faAnyFile, SearchRec);
+                FindFirst(ListPath, kListing, SearchRec);
             }
         }
         FullName.clear();
@@ -94,7 +99,7 @@ void SearchRun::Walk()
             FindClose(SearchRec);
             StepPath("..");
             --Depth;
-            r = FindFirst(ListPath, faAnyFile, SearchRec);
+            r = FindFirst(ListPath, kListing, SearchRec);
         }
     }
 }

@@ -135,6 +135,20 @@ TEST(Listing, AttributesOfEveryKindOfEntry)
             EXPECT_EQ(e.size, 5);
         }
     }
+
+    // A listing of kinds alone leaves the read-only bit to FindGetAttr, which reads it exactly.
+    TSearchRec rec;
+    std::map<AnsiString, std::pair<int, int>> quick;
+    for (int r = FindFirst("T:\\*.*", faAnyFile | faKindOnly, rec); r == 0; r = FindNext(rec))
+        quick[rec.Name] = {rec.Attr, FindGetAttr(rec)};
+    FindClose(rec);
+    EXPECT_EQ(FindGetAttr(rec), -1);
+    ASSERT_EQ(quick.size(), std::size(cases));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("kinds only: ") + c.name);
+        EXPECT_EQ(quick.at(c.name).first, c.attr & ~faReadOnly);
+        EXPECT_EQ(quick.at(c.name).second, c.attr);
+    }
 }
 
 TEST(Listing, DotsFirstThenStableAlphabeticalOrder)
