@@ -27,7 +27,7 @@ bool SearchRun::IsNewMatch()
         EntryPath.push_back('\\');
     }
     EntryPath.append(name);
-    return FoundFiles.find(EntryPath) == FoundFiles.end();
+    return FirstListing || FoundFiles.find(EntryPath) == FoundFiles.end();
 }
 
 // Follows IsNewMatch, whose EntryPath it records.

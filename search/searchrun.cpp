@@ -81,6 +81,7 @@ void SearchRun::Walk()
                 // Replaces the parent's listing, which is read afresh after the return. When
                 // it fails, the entry stays the directory itself and FindNext fails too.
                 FindFirst(ListPath, kListing, SearchRec);
+                FirstListing = true;
             }
         }
         FullName.clear();
@@ -100,6 +101,7 @@ void SearchRun::Walk()
             StepPath("..");
             --Depth;
             r = FindFirst(ListPath, kListing, SearchRec);
+            FirstListing = false;
         }
     }
 }

@@ -23,6 +23,8 @@ struct SearchRun {
     int Depth = 0;
     int EntryKind = 0; // 6 for a directory
     bool NoEntries = true;
+    // The current listing is its directory's first, so none of its files was found before.
+    bool FirstListing = true;
     bool DeleteAll = false;
     AnsiString FullName;
     AnsiString EntryPath; // CurPath + "\" + Name, or Name alone at the root for a file

@@ -1,0 +1,808 @@
+// Measures search runs through the program's own windows against find on the same trees.
+//
+//   walkbench make reference|wide|memory DIR   builds a tree in the empty directory DIR
+//   walkbench measure --label NAME [--judged] [--xdotool] --reference DIR --wide DIR
+//             --memory DIR                     runs everything and prints one line per figure
+//
+// Entry passes and listings are not exported by the engine, so they come from a model of the
+// walk over the same tree (the walk's own rule, on a listing sorted the way the platform sorts
+// it), and are checked against what the run asked of its window: one ProcessMessages per pass,
+// one more read of the show-files flag per descent.
+#include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "about.h"
+#include "application.h"
+#include "drives.h"
+#include "liste.h"
+#include "runstate.h"
+#include "scourly.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+[[noreturn]] void Die(const std::string& what)
+{
+    std::fprintf(stderr, "walkbench: %s: %s\n", what.c_str(), std::strerror(errno));
+    std::exit(2);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Trees
+
+void MakeDir(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0755) != 0) Die("mkdir " + path);
+}
+
+void MakeFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) Die("create " + path);
+    ::close(fd);
+}
+
+std::string Numbered(const char* prefix, int n, int width)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%s%0*d", prefix, width, n);
+    return buffer;
+}
+
+// 20 x 10 x 10 directories, 40 files in each leaf: f000.tmp, f001.txt, f002.tmp ... (half match).
+void MakeReference(const std::string& root)
+{
+    for (int a = 0; a < 20; ++a) {
+        const std::string pa = root + "/" + Numbered("a", a, 2);
+        MakeDir(pa);
+        for (int b = 0; b < 10; ++b) {
+            const std::string pb = pa + "/" + Numbered("b", b, 1);
+            MakeDir(pb);
+            for (int c = 0; c < 10; ++c) {
+                const std::string pc = pb + "/" + Numbered("c", c, 1);
+                MakeDir(pc);
+                for (int f = 0; f < 40; ++f)
+                    MakeFile(pc + "/" + Numbered("f", f, 3) + (f % 2 == 0 ? ".tmp" : ".txt"));
+            }
+        }
+    }
+}
+
+// One directory holding 1,000 empty subdirectories and 10,000 files, interleaved in the listing:
+// n00000.tmp ... n00009.txt, n00010/, n00011.tmp ... (every eleventh name is a directory).
+void MakeWide(const std::string& root)
+{
+    int files = 0;
+    for (int i = 0; i < 11000; ++i) {
+        const std::string name = root + "/" + Numbered("n", i, 5);
+        if (i % 11 == 10)
+            MakeDir(name);
+        else
+            MakeFile(name + (files++ % 2 == 0 ? ".tmp" : ".txt"));
+    }
+}
+
+// Five levels of ten directories, the 100,000 leaves empty.
+void MakeLevels(const std::string& dir, int levels)
+{
+    if (levels == 0) return;
+    for (int i = 0; i < 10; ++i) {
+        const std::string sub = dir + "/" + Numbered("dir", i, 1);
+        MakeDir(sub);
+        MakeLevels(sub, levels - 1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The model of the walk
+
+bool NameLess(const std::string& a, const std::string& b)
+{
+    const auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+    for (const bool fold : {true, false}) {
+        const std::size_t n = std::min(a.size(), b.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            unsigned char x = a[i], y = b[i];
+            if (fold) x = up(x), y = up(y);
+            if (x != y) return x < y;
+        }
+        if (a.size() != b.size()) return a.size() < b.size();
+    }
+    return false;
+}
+
+struct Tree {
+    struct Entry {
+        std::string name;
+        int child = -1; // index of the directory, -1 for files and "." / ".."
+    };
+    std::vector<std::vector<Entry>> dirs; // dirs[0] is the root
+    long long names = 0;                  // every file and directory below the root
+    long long matches = 0;                // names ending in ".tmp"
+};
+
+int LoadDir(Tree& tree, const std::string& path, bool root)
+{
+    const int index = static_cast<int>(tree.dirs.size());
+    tree.dirs.emplace_back();
+    std::vector<std::pair<std::string, bool>> found;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) Die("opendir " + path);
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st;
+            if (::lstat((path + "/" + name).c_str(), &st) != 0) Die("lstat");
+            isDir = S_ISDIR(st.st_mode);
+        }
+        found.emplace_back(name, isDir);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return NameLess(a.first, b.first); });
+    std::vector<Tree::Entry> entries;
+    if (!root) entries = {{".", -1}, {"..", -1}};
+    for (auto& [name, isDir] : found) {
+        ++tree.names;
+        if (!isDir && name.size() >= 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+            ++tree.matches;
+        entries.push_back({name, isDir ? LoadDir(tree, path + "/" + name, false) : -1});
+    }
+    tree.dirs[static_cast<std::size_t>(index)] = std::move(entries);
+    return index;
+}
+
+struct WalkCount {
+    long long passes = 0;   // rounds of the walk loop, one entry each
+    long long listings = 0; // listings opened: the root, each descent, each return
+    long long entered = 0;  // directories entered below the root
+};
+
+// The walk's rule, step by step: a descent makes the new listing's first entry the current one
+// (it is passed over with the entry that led there); after each return the parent is listed
+// again from its first entry; a directory is entered once.
+WalkCount Simulate(const Tree& tree)
+{
+    WalkCount count;
+    std::vector<bool> entered(tree.dirs.size(), false);
+    std::vector<int> stack{0};
+    std::size_t at = 0;
+    count.listings = 1;
+    bool more = !tree.dirs[0].empty();
+    while (more) {
+        ++count.passes;
+        const auto* listing = &tree.dirs[static_cast<std::size_t>(stack.back())];
+        const int child = (*listing)[at].child;
+        if (child >= 0 && !entered[static_cast<std::size_t>(child)]) {
+            entered[static_cast<std::size_t>(child)] = true;
+            ++count.entered;
+            ++count.listings;
+            stack.push_back(child);
+            listing = &tree.dirs[static_cast<std::size_t>(child)];
+            at = 0;
+        }
+        more = ++at < listing->size();
+        if (!more && stack.size() > 1) {
+            stack.pop_back();
+            ++count.listings;
+            at = 0;
+            more = !tree.dirs[static_cast<std::size_t>(stack.back())].empty();
+        }
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measuring
+
+long long PeakKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+    return -1;
+}
+
+void Pump(int milliseconds)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (Clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Spawns a program with its output thrown away, waits for it and returns its time, or -1.
+double TimeProgram(const std::vector<std::string>& args, std::string* output = nullptr)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int pipeFds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (output) {
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) Die("pipe");
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    const auto start = Clock::now();
+    pid_t pid;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        errno = rc;
+        Die("spawn " + args[0]);
+    }
+    if (output) {
+        ::close(pipeFds[1]);
+        char buffer[65536];
+        ssize_t got;
+        while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+            output->append(buffer, static_cast<std::size_t>(got));
+        ::close(pipeFds[0]);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const auto end = Clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return Ms(end - start);
+}
+
+struct FindTime {
+    double best = 0;
+    long long lines = 0;
+};
+
+// find over the same tree: one warm-up run that counts its lines, then the best of a few.
+FindTime TimeFind(const std::string& dir, int runs)
+{
+    const std::vector<std::string> args{"find", dir, "-xdev", "-name", "*.tmp"};
+    FindTime result;
+    std::string out;
+    if (TimeProgram(args, &out) < 0) Die("find failed on " + dir);
+    result.lines = std::count(out.begin(), out.end(), '\n');
+    result.best = 1e18;
+    for (int i = 0; i < runs; ++i)
+        result.best = std::min(result.best, TimeProgram(args));
+    return result;
+}
+
+// The main window, counting what the run asks of it and otherwise unchanged.
+class CountingForm1 : public TForm1 {
+public:
+    long long pumps = 0;     // one per pass
+    long long flagReads = 0; // one per pass and one per descent
+    bool ShowFilesChecked() override
+    {
+        ++flagReads;
+        return TForm1::ShowFilesChecked();
+    }
+    void ProcessMessages() override
+    {
+        ++pumps;
+        TForm1::ProcessMessages();
+    }
+};
+CountingForm1* Counting = nullptr;
+
+struct SeenBox {
+    std::string caption, text;
+};
+
+const char* const StartText = "Press ESCAPE or RIGHT MOUSEKEY to cancel search";
+
+// Closes every modal box by its first button as soon as it is up, and notes when the start
+// box went away: that is where a run's time begins.
+class Answerer {
+public:
+    Answerer()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start(1);
+    }
+    std::vector<SeenBox> boxes;
+    std::function<void(Clock::time_point)> startClosed;
+
+private:
+    void Poll()
+    {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible()) return;
+        SeenBox seen{box->windowTitle().toStdString(), {}};
+        for (auto* label : box->findChildren<QLabel*>())
+            if (label->accessibleDescription() == QLatin1String("Message"))
+                seen.text = label->text().toStdString();
+        const auto buttons = box->findChildren<QPushButton*>();
+        const auto now = Clock::now();
+        if (!buttons.isEmpty())
+            buttons.first()->click();
+        else if (auto* dialog = qobject_cast<QDialog*>(box))
+            dialog->done(0);
+        else
+            box->close();
+        if (seen.text == StartText && startClosed) startClosed(now);
+        boxes.push_back(std::move(seen));
+    }
+    QTimer timer_;
+};
+Answerer* Boxes = nullptr;
+
+// An Escape press at a set time after the walk began, made from another thread so that it
+// lands wherever the walk happens to be; cancelled when the run ends first.
+class EscapePress {
+public:
+    enum How { Posted, Xdotool };
+    EscapePress(double afterMs, How how) : afterMs_(afterMs), how_(how) {}
+    ~EscapePress() { Join(); }
+
+    void Arm(Clock::time_point walkStart)
+    {
+        QWidget* target = Form1->Widget();
+        // Made here: a key event made on another thread would create Qt's keyboard device there.
+        const QString escape(QChar(27));
+        auto* press = new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, escape);
+        auto* release = new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, escape);
+        thread_ = std::thread([this, walkStart, target, press, release] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            const auto when =
+                walkStart + std::chrono::microseconds(static_cast<long long>(afterMs_ * 1000));
+            const bool cancelled = wake_.wait_until(lock, when, [this] { return cancelled_; });
+            lock.unlock();
+            if (cancelled || how_ != Posted) {
+                delete press;
+                delete release;
+            }
+            if (cancelled) return;
+            if (how_ == Posted) {
+                pressedAt = Clock::now();
+                QCoreApplication::postEvent(target, press);
+                QCoreApplication::postEvent(target, release);
+                pressed = true;
+            } else {
+                // From xdotool's start: its own start-up counts against the run.
+                pressedAt = Clock::now();
+                pressed = true;
+                failed = TimeProgram({"xdotool", "key", "Escape"}) < 0;
+            }
+        });
+    }
+    void Join()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            cancelled_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    bool pressed = false;
+    bool failed = false;           // xdotool did not succeed
+    Clock::time_point pressedAt{}; // the post, or the start of xdotool
+
+private:
+    double afterMs_;
+    How how_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool cancelled_ = false;
+};
+
+struct Run {
+    bool started = false;   // the start box came and went
+    bool completed = false; // Searching still set at the end: not cancelled
+    double ms = 0;          // from the start box closing to StartButtonClick's return
+    long long pumps = 0, descents = 0;
+    int lines = 0;
+    std::vector<SeenBox> boxes;
+    Clock::time_point walkStart{}, end{};
+};
+
+Run Search(char drive, bool showFiles, EscapePress* press = nullptr)
+{
+    ListForm->ListBox1->Items()->Clear();
+    ListForm->Close();
+    Form1->DriveComboBox1->SetDrive(drive);
+    Form1->CheckBox1->SetChecked(showFiles);
+    // As a user's click on Start would, the main window is the active one.
+    Form1->Widget()->raise();
+    Form1->Widget()->activateWindow();
+    Pump(120);
+
+    Run run;
+    Boxes->boxes.clear();
+    Boxes->startClosed = [&](Clock::time_point at) {
+        run.started = true;
+        run.walkStart = at;
+        if (press) press->Arm(at);
+    };
+    Counting->pumps = 0;
+    Counting->flagReads = 0;
+    Form1->StartButton->Click();
+    run.end = Clock::now();
+    if (press) press->Join();
+    Boxes->startClosed = nullptr;
+    run.completed = Searching;
+    run.ms = Ms(run.end - run.walkStart);
+    run.pumps = Counting->pumps;
+    run.descents = Counting->flagReads - Counting->pumps;
+    run.lines = ListForm->ListBox1->Items()->Count();
+    run.boxes = Boxes->boxes;
+    return run;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Report
+
+struct Options {
+    std::string label = "bench";
+    bool judged = false;
+    bool xdotool = false;
+    std::string reference, wide, memory;
+};
+Options Opt;
+int Problems = 0;
+
+void Line(const std::string& name, const std::string& value, const std::string& target, bool ok)
+{
+    std::string verdict;
+    if (target.empty())
+        verdict = "";
+    else if (Opt.judged)
+        verdict = ok ? " ok" : " MISSED";
+    else
+        verdict = ok ? " informational, within" : " informational, over";
+    std::printf("%s %s: %s%s%s\n", Opt.label.c_str(), name.c_str(), value.c_str(),
+                target.empty() ? "" : (" (target: " + target + ")").c_str(), verdict.c_str());
+    std::fflush(stdout);
+}
+
+std::string Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Fmt(const char* format, ...)
+{
+    char buffer[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    return buffer;
+}
+
+void Problem(const std::string& text)
+{
+    ++Problems;
+    std::printf("%s PROBLEM: %s\n", Opt.label.c_str(), text.c_str());
+    std::fflush(stdout);
+}
+
+// A run that did not go as a normal run goes is reported, not measured silently.
+bool CheckRun(const Run& run, const std::string& what, long long expectedLines, bool complete)
+{
+    bool good = true;
+    if (!run.started) {
+        Problem(what + ": the start box never came");
+        return false;
+    }
+    for (std::size_t i = 1; i < run.boxes.size(); ++i) {
+        Problem(what + ": unexpected box \"" + run.boxes[i].text + "\"");
+        good = false;
+    }
+    if (complete && !run.completed) {
+        Problem(what + ": the run was cancelled");
+        good = false;
+    }
+    if (expectedLines >= 0 && run.lines != expectedLines) {
+        Problem(what + Fmt(": %d list lines, expected %lld", run.lines, expectedLines));
+        good = false;
+    }
+    return good;
+}
+
+void CheckCounts(const Run& run, const WalkCount& model, const std::string& what)
+{
+    const long long listings = 1 + 2 * run.descents;
+    if (run.pumps != model.passes || run.descents != model.entered)
+        Problem(what + Fmt(": the window saw %lld passes and %lld descents (%lld listings), the "
+                           "model %lld passes and %lld descents",
+                           run.pumps, run.descents, listings, model.passes, model.entered));
+}
+
+// Lines of a complete run: the header, then the found lines or "No files found.".
+long long ExpectedLines(const Tree& tree)
+{
+    return 1 + std::max(tree.matches, 1LL);
+}
+
+int Measure()
+{
+    // Idle: the windows created and shown, the run's settings made, nothing run yet.
+    Pump(400);
+    Form1->ComboBox1->SetText("*.tmp");
+    Form1->Findnonstop1->Click();
+    if (Form1->RadioButton1->Checked()) Form1->RadioButton2->SetChecked(true);
+    Pump(100);
+    const long long idleKiB = PeakKiB();
+
+    const Run memoryRun = Search('m', false);
+    const long long peakKiB = PeakKiB();
+
+    const Tree reference = [] {
+        Tree t;
+        LoadDir(t, Opt.reference, true);
+        return t;
+    }();
+    const Tree wide = [] {
+        Tree t;
+        LoadDir(t, Opt.wide, true);
+        return t;
+    }();
+    const Tree memory = [] {
+        Tree t;
+        LoadDir(t, Opt.memory, true);
+        return t;
+    }();
+    const WalkCount refCount = Simulate(reference);
+    const WalkCount wideCount = Simulate(wide);
+    const WalkCount memCount = Simulate(memory);
+
+    CheckRun(memoryRun, "memory tree", ExpectedLines(memory), true);
+    CheckCounts(memoryRun, memCount, "memory tree");
+
+    // find and the program on the warm tree, each the best of a few runs.
+    const FindTime find = TimeFind(Opt.reference, 7);
+    if (find.lines != reference.matches)
+        Problem(Fmt("find printed %lld names, the tree holds %lld matches", find.lines,
+                    reference.matches));
+
+    Search('r', false); // warm-up
+    const auto best = [&](bool showFiles, int runs) {
+        Run bestRun;
+        bestRun.ms = 1e18;
+        for (int i = 0; i < runs; ++i) {
+            const Run run = Search('r', showFiles);
+            const std::string what = showFiles ? "reference, show files on"
+                                               : "reference, show "
+                                                 "files off";
+            CheckRun(run, what, ExpectedLines(reference), true);
+            CheckCounts(run, refCount, what);
+            if (run.ms < bestRun.ms) bestRun = run;
+        }
+        return bestRun;
+    };
+    const Run off = best(false, 5);
+    const Run on = best(true, 5);
+
+    const FindTime wideFind = TimeFind(Opt.wide, 3);
+    // Bounded: a wide run that takes longer than this is cancelled and reported.
+    const double wideLimitMs = 120000;
+    EscapePress wideGuard(wideLimitMs, EscapePress::Posted);
+    const Run wideRun = Search('w', false, &wideGuard);
+    CheckRun(wideRun, "wide directory", -1, false);
+    if (wideRun.completed) {
+        CheckRun(wideRun, "wide directory", ExpectedLines(wide), true);
+        CheckCounts(wideRun, wideCount, "wide directory");
+    }
+
+    // Escape presses at a few points of a walk over the reference tree.
+    struct Press {
+        double afterMs, latencyMs;
+        bool ended;
+    };
+    const auto presses = [&](EscapePress::How how) {
+        std::vector<Press> result;
+        for (const double fraction : {0.3, 0.45, 0.6}) {
+            const double afterMs = std::min({fraction * off.ms, fraction / 0.3 * 100.0, 300.0});
+            EscapePress press(afterMs, how);
+            const Run run = Search('r', false, &press);
+            CheckRun(run, "responsiveness", -1, false);
+            Press p{afterMs, -1, false};
+            if (press.failed) Problem("responsiveness: xdotool key Escape failed");
+            if (press.pressed && !run.completed) {
+                p.ended = true;
+                p.latencyMs = Ms(run.end - press.pressedAt);
+            } else if (!press.pressed) {
+                Problem(Fmt("responsiveness: the run ended before the press at %.0f ms", afterMs));
+            }
+            result.push_back(p);
+        }
+        return result;
+    };
+    const std::vector<Press> posted = presses(EscapePress::Posted);
+    const std::vector<Press> typed =
+        Opt.xdotool ? presses(EscapePress::Xdotool) : std::vector<Press>{};
+
+    // The figures.
+    const double findPerEntryUs = find.best * 1000 / static_cast<double>(reference.names);
+    Line("find on the reference tree",
+         Fmt("%.1f ms for %lld names (%.3f us per name; %lld matches)", find.best, reference.names,
+             findPerEntryUs, find.lines),
+         "", true);
+    Line("reference tree",
+         Fmt("%lld directories, %lld files (half of them *.tmp: f000.tmp, f002.tmp ...; the "
+             "others .txt), %lld entry passes, %lld listings (by the walk's rule; the window's "
+             "counts agree unless a PROBLEM line says otherwise)",
+             static_cast<long long>(reference.dirs.size()),
+             reference.names - static_cast<long long>(reference.dirs.size()) + 1, refCount.passes,
+             refCount.listings),
+         "", true);
+    const double offRatio = off.ms / find.best, onRatio = on.ms / find.best;
+    Line("reference run, show files off", Fmt("%.1f ms = %.2f x find", off.ms, offRatio),
+         "at most 2 x find", offRatio <= 2.0);
+    Line("reference run, show files on", Fmt("%.1f ms = %.2f x find", on.ms, onRatio),
+         "at most 3 x find", onRatio <= 3.0);
+    const double passUs = off.ms * 1000 / static_cast<double>(refCount.passes);
+    const double passRatio = passUs / findPerEntryUs;
+    Line("cost per entry pass, show files off",
+         Fmt("%.3f us per pass / %.3f us per find entry = %.2f", passUs, findPerEntryUs, passRatio),
+         "at most 1.5", passRatio <= 1.5);
+    const double onPassUs = on.ms * 1000 / static_cast<double>(refCount.passes);
+    Line("cost per entry pass, show files on (informational)",
+         Fmt("%.3f us per pass = %.2f", onPassUs, onPassUs / findPerEntryUs), "", true);
+
+    Line("wide directory",
+         Fmt("%lld subdirectories and %lld files in one directory, %lld entry passes, "
+             "%lld listings, %.1f ms (%.3f us per pass; find %.1f ms)",
+             static_cast<long long>(wide.dirs.size()) - 1,
+             wide.names - static_cast<long long>(wide.dirs.size()) + 1, wideCount.passes,
+             wideCount.listings, wideRun.ms,
+             wideRun.ms * 1000 / static_cast<double>(wideCount.passes), wideFind.best),
+         Fmt("the run completes, within %.0f s here", wideLimitMs / 1000), wideRun.completed);
+
+    const double perDir =
+        static_cast<double>(peakKiB - idleKiB) * 1024 / static_cast<double>(memCount.entered);
+    Line("memory",
+         Fmt("peak %lld KiB after the run - %lld KiB idle = %lld KiB over %lld directories "
+             "entered = %.1f bytes/dir (run %.0f ms, %lld entry passes, %lld listings)",
+             peakKiB, idleKiB, peakKiB - idleKiB, memCount.entered, perDir, memoryRun.ms,
+             memCount.passes, memCount.listings),
+         "at most 256 bytes/dir", memoryRun.completed && perDir <= 256);
+
+    const auto report = [&](const std::vector<Press>& list, const char* how) {
+        double worst = 0;
+        bool all = !list.empty();
+        std::string each;
+        for (const Press& p : list) {
+            if (!each.empty()) each += ", ";
+            if (p.ended) {
+                worst = std::max(worst, p.latencyMs);
+                each += Fmt("%.1f ms (pressed %.0f ms into the walk)", p.latencyMs, p.afterMs);
+            } else {
+                all = false;
+                each += Fmt("no end (pressed %.0f ms into the walk)", p.afterMs);
+            }
+        }
+        Line(std::string("responsiveness, Escape ") + how,
+             Fmt("worst %.1f ms from the press to the run's end [%s]", worst, each.c_str()),
+             "at most 50 ms", all && worst <= 50);
+    };
+    report(posted, "posted to the main window from another thread");
+    if (Opt.xdotool) report(typed, "typed with xdotool, from the start of xdotool");
+
+    if (Problems) std::printf("%s: %d problem(s), see above\n", Opt.label.c_str(), Problems);
+    return Problems ? 1 : 0;
+}
+
+// The offscreen platform tells of every window feature it lacks.
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+    if (message.startsWith(QLatin1String("QStandardPaths:"))) return;
+    std::fprintf(stderr, "%s\n",
+                 qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+}
+
+int Program()
+{
+    SetDrives({{'r', Opt.reference, ""}, {'w', Opt.wide, ""}, {'m', Opt.memory, ""}});
+    Application->Initialize();
+    Application->SetTitle(TitleIdle);
+    Application->CreateForm(Counting);
+    Form1 = Counting;
+    Application->CreateForm(AboutForm);
+    Application->CreateForm(ListForm);
+    Answerer answerer;
+    Boxes = &answerer;
+    int code = 1;
+    // Runs from inside the event loop, as a click on Start does.
+    QTimer::singleShot(0, [&code] {
+        code = Measure();
+        Application->Terminate();
+    });
+    Application->Run();
+    Boxes = nullptr;
+    return code;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: walkbench make reference|wide|memory DIR\n"
+                         "       walkbench measure --label NAME [--judged] [--xdotool] "
+                         "--reference DIR --wide DIR --memory DIR\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "make") == 0) {
+        const std::string kind = argv[2], dir = argv[3];
+        if (kind == "reference")
+            MakeReference(dir);
+        else if (kind == "wide")
+            MakeWide(dir);
+        else if (kind == "memory")
+            MakeLevels(dir, 5);
+        else
+            return Usage();
+        return 0;
+    }
+    if (argc < 2 || std::strcmp(argv[1], "measure") != 0) return Usage();
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) std::exit(Usage());
+            return argv[++i];
+        };
+        if (a == "--label")
+            Opt.label = value();
+        else if (a == "--judged")
+            Opt.judged = true;
+        else if (a == "--xdotool")
+            Opt.xdotool = true;
+        else if (a == "--reference")
+            Opt.reference = value();
+        else if (a == "--wide")
+            Opt.wide = value();
+        else if (a == "--memory")
+            Opt.memory = value();
+        else
+            return Usage();
+    }
+    if (Opt.reference.empty() || Opt.wide.empty() || Opt.memory.empty()) return Usage();
+    qInstallMessageHandler(QuietHandler);
+    // Only the search program itself runs from argv; Qt sees no benchmark options.
+    int qtArgc = 1;
+    return PlatformMain(qtArgc, argv, Program);
+}
