@@ -4,10 +4,13 @@
 #include "runstate.h"
 #include "scourly.h"
 
+#include "icons/scourly.xpm"
+
 namespace {
 int Program()
 {
     Application->Initialize();
+    Application->SetIcon(scourly_xpm);
     Application->SetTitle(TitleIdle);
     Application->CreateForm(Form1);
     Application->CreateForm(AboutForm);

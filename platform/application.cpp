@@ -1,6 +1,8 @@
 #include "application.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleFactory>
@@ -56,6 +58,8 @@ void TApplication::FreeForms()
 }
 
 void TApplication::SetTitle(const AnsiString& title) { title_ = title; }
+
+void TApplication::SetIcon(TXpm xpm) { QApplication::setWindowIcon(QIcon(QPixmap(xpm))); }
 
 void TApplication::Adopt(std::unique_ptr<TForm> form)
 {

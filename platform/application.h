@@ -18,6 +18,8 @@ public:
 
     const AnsiString& Title() const { return title_; }
     void SetTitle(const AnsiString& title);
+    // The picture the desktop shows for the program.
+    void SetIcon(TXpm xpm);
 
     // Creates a window owned by the application; ref is set before the constructor runs and
     // cleared again when it fails. The first window becomes the main window.
