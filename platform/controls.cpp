@@ -287,7 +287,21 @@ TGroupBox::TGroupBox(TForm* owner, const TLayout& layout)
     ShowCaption();
 }
 
-void TGroupBox::ShowCaption() { static_cast<QGroupBox*>(widget_)->setTitle(Shown(caption_)); }
+void TGroupBox::ShowCaption()
+{
+    auto* box = static_cast<QGroupBox*>(widget_);
+    box->setTitle(Shown(caption_));
+    // The caption sits on the frame line, so the frame keeps to the box's own bounds and the
+    // controls placed inside it stay clear of it.
+    box->setStyleSheet(caption_.empty()
+                           ? QStringLiteral("QGroupBox { border: 1px solid palette(mid); "
+                                            "border-radius: 2px; margin-top: 0px; }")
+                           : QStringLiteral("QGroupBox { border: 1px solid palette(mid); "
+                                            "border-radius: 2px; margin-top: 6px; } "
+                                            "QGroupBox::title { subcontrol-origin: margin; "
+                                            "subcontrol-position: top left; left: 7px; "
+                                            "padding: 0px 1px; }"));
+}
 
 TPanel::TPanel(TForm* owner, const TLayout& layout)
     : TWinControl(owner, layout, new QFrame(ParentWidget(owner, layout)))
@@ -544,16 +558,31 @@ private:
     const ViewStrings* lines_;
 };
 
-class RowHeight : public QStyledItemDelegate {
+// Every row is as wide as the widest line, so the list scrolls sideways to the end of each.
+class RowSize : public QStyledItemDelegate {
 public:
-    RowHeight(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+    RowSize(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+        return {std::max(width_, QStyledItemDelegate::sizeHint(option, index).width()), height_};
     }
+    // Measures only a line longer in bytes than any before it: measuring every line would
+    // cost more than adding it, and a margin covers lines of wider letters.
+    bool Widen(const AnsiString& line, const QFontMetrics& metrics)
+    {
+        if (line.size() <= longest_) return false;
+        longest_ = line.size();
+        const int width = metrics.horizontalAdvance(Shown(line)) * 23 / 20 + 8;
+        if (width <= width_) return false;
+        width_ = width;
+        return true;
+    }
+    void Reset() { width_ = 0, longest_ = 0; }
 
 private:
     int height_;
+    int width_ = 0;
+    std::size_t longest_ = 0;
 };
 
 class DoubleClicks : public QObject {
@@ -586,17 +615,26 @@ TListBox::TListBox(TForm* owner, const TLayout& layout)
         if (change == ViewStrings::Deleting) model->beginRemoveRows({}, i, i);
         if (change == ViewStrings::Resetting) model->beginResetModel();
     };
-    strings->After = [model](ViewStrings::Change change, int) {
+    auto* rows = new RowSize(13, view);
+    strings->After = [model, rows, view, s = strings.get()](ViewStrings::Change change, int i) {
         if (change == ViewStrings::Inserting) model->endInsertRows();
         if (change == ViewStrings::Deleting) model->endRemoveRows();
-        if (change == ViewStrings::Resetting) model->endResetModel();
+        if (change == ViewStrings::Resetting) {
+            rows->Reset();
+            for (const AnsiString& line : s->Lines())
+                rows->Widen(line, view->fontMetrics());
+            model->endResetModel();
+        }
+        if (change == ViewStrings::Inserting && rows->Widen(s->Get(i), view->fontMetrics()))
+            view->doItemsLayout();
     };
     items_ = std::move(strings);
     view->setModel(model);
     view->setUniformItemSizes(true);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setItemDelegate(new RowHeight(13, view));
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view->setItemDelegate(rows);
     view->setTextElideMode(Qt::ElideNone);
     view->viewport()->installEventFilter(new DoubleClicks(this, view));
 }

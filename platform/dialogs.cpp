@@ -1,14 +1,19 @@
 #include "dialogs.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "application.h"
@@ -29,6 +34,50 @@ constexpr ButtonKind kButtons[] = {
     {mbIgnore, "&Ignore", mrIgnore}, {mbAll, "&All", mrAll},       {mbHelp, "&Help", mrNone},
 };
 
+// The text of a box: at most a readable width, wrapped between words or, in a long path,
+// anywhere, so that every character of a file name stays on the screen.
+class MessageText : public QLabel {
+public:
+    explicit MessageText(const QString& text) : QLabel(text)
+    {
+        setTextFormat(Qt::PlainText);
+        int widest = 480;
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            widest = std::min(widest, screen->availableGeometry().width() - 160);
+        const int natural = fontMetrics().horizontalAdvance(text) + 2;
+        const int width = std::max(40, std::min(natural, widest));
+        setFixedSize(width, Layout(nullptr, width));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::WindowText));
+        Layout(&painter, width());
+    }
+
+private:
+    // The height of the text at the width; with a painter, draws it too.
+    int Layout(QPainter* painter, int width) const
+    {
+        QTextLayout layout(text(), font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        if (painter) layout.draw(painter, QPointF(0, 0));
+        return static_cast<int>(std::ceil(y));
+    }
+};
+
 class MessageBox : public QDialog {
 public:
     MessageBox(const QString& caption, const AnsiString& text, int icon, unsigned bits)
@@ -47,16 +96,8 @@ public:
         picture->setPixmap(style()->standardIcon(pixmap).pixmap(32, 32));
         picture->setAlignment(Qt::AlignTop);
 
-        auto* message = new QLabel;
-        message->setTextFormat(Qt::PlainText);
-        message->setText(Shown(text));
+        auto* message = new MessageText(Shown(text));
         message->setAccessibleDescription(QStringLiteral("Message"));
-        message->setTextInteractionFlags(Qt::NoTextInteraction);
-        const int wide = message->fontMetrics().horizontalAdvance(message->text());
-        if (wide > 480) {
-            message->setWordWrap(true);
-            message->setMinimumWidth(480);
-        }
 
         auto* top = new QHBoxLayout;
         top->setSpacing(12);

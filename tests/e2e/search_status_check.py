@@ -119,8 +119,10 @@ class Views:
         self.session.keep_view(f"search_status_{self.count:02d}_{name}", target)
 
 
-def select_drive(s, window, root):
-    """Picks the drive whose mount point is root in the drive list, as a user does."""
+def select_drive(s, window, root, dropped=None):
+    """Picks the drive whose mount point is root in the drive list, as a user does.
+
+    dropped, when given, is called with the dropped-down list before the pick."""
     combo = s.control("DriveComboBox1", window)
     items = [i for i in s.list_items(combo)
              if i.name[1:3] == ": " and (i.name[3:] == root or i.name[3:].startswith(root + " ["))]
@@ -132,6 +134,8 @@ def select_drive(s, window, root):
     # The item gets its place on the screen when the list drops down.
     wait_for(lambda: s.extents(item) != hidden_at and s.extents(item)[2] > 0,
              "the drive list to drop down")
+    if dropped:
+        dropped(item.parent)
     s.click(item)
     s.wait_text(combo, item.name)
     return letter.upper()

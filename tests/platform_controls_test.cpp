@@ -1,0 +1,106 @@
+// How the controls show what they hold: long texts stay readable, frames keep clear of fields.
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QListView>
+#include <QScreen>
+#include <QScrollBar>
+
+#include "application.h"
+#include "dialogs.h"
+#include "modal.h"
+#include "windows.h"
+
+namespace {
+
+class Window : public TForm {
+public:
+    Window() : TForm("Window")
+    {
+        SetClientSize(300, 200);
+        SetBorder(bsSingle, biSystemMenu);
+        Box = Create<TGroupBox>({.Name = "Box",
+                                 .Left = 10,
+                                 .Top = 10,
+                                 .Width = 280,
+                                 .Height = 60,
+                                 .Caption = " Search options ",
+                                 .TabOrder = 0});
+        List = Create<TListBox>(
+            {.Name = "List", .Left = 10, .Top = 80, .Width = 280, .Height = 100, .TabOrder = 1});
+    }
+    TGroupBox* Box;
+    TListBox* List;
+};
+
+TEST(ListBox, ScrollsSidewaysToTheEndOfItsWidestLine)
+{
+    Window window;
+    window.Show();
+    auto* view = static_cast<QListView*>(window.List->Widget());
+    window.List->Items()->Add("Search 1. [ *.TMP, , ,  ]");
+    const AnsiString longLine = "T:\\" + AnsiString(40, 'D') + "\\" + AnsiString(60, 'w') + ".tmp";
+    window.List->Items()->Add(longLine);
+    window.List->Items()->Add("T:\\A.TMP");
+    Pump(30);
+    const int needed = view->fontMetrics().horizontalAdvance(QString::fromStdString(longLine));
+    QScrollBar* bar = view->horizontalScrollBar();
+    EXPECT_GE(bar->maximum() + view->viewport()->width(), needed);
+
+    // A line that grows in place, as a deleted file's line does, widens the list too.
+    window.List->Items()->Put(1, "(Deletet) " + longLine);
+    Pump(30);
+    EXPECT_GE(
+        bar->maximum() + view->viewport()->width(),
+        view->fontMetrics().horizontalAdvance(QString::fromStdString("(Deletet) " + longLine)));
+
+    window.List->Items()->Clear();
+    window.List->Items()->Add("T:\\A.TMP");
+    Pump(30);
+    EXPECT_EQ(bar->maximum(), 0);
+}
+
+TEST(GroupBox, TheFrameLineRunsThroughTheCaptionAboveTheFields)
+{
+    Window window;
+    window.Show();
+    Pump(30);
+    QWidget* box = window.Box->Widget();
+    const QImage image = box->grab().toImage();
+    // Down a column right of the caption, the frame line is the first pixel unlike the top
+    // row; a field placed 16 pixels down must lie below it.
+    const QRgb background = image.pixel(box->width() - 20, 0);
+    int line = -1;
+    for (int y = 1; y < image.height() && line < 0; ++y)
+        if (image.pixel(box->width() - 20, y) != background) line = y;
+    ASSERT_GE(line, 0);
+    EXPECT_LT(line, 12);
+}
+
+TEST(MessageBoxes, ALongNameWrapsWithinTheScreenAndIsShownWhole)
+{
+    const AnsiString path = "T:\\" + AnsiString(250, 'y') + ".tmp";
+    ModalAnswerer answerer;
+    int boxWidth = 0, lineHeight = 0, textHeight = 0;
+    QString shown;
+    answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
+        boxWidth = box->width();
+        for (auto* label : box->findChildren<QLabel*>()) {
+            if (label->accessibleDescription() == QLatin1String("Message")) {
+                shown = label->text();
+                textHeight = label->height();
+                lineHeight = label->fontMetrics().height();
+            }
+        }
+        box->close();
+    }));
+    MessageDlg("Delete: " + path, mtConfirmation, {mbYes, mbNo, mbCancel, mbAll}, 0);
+    EXPECT_EQ(shown.toStdString(), "Delete: " + path);
+    EXPECT_LE(boxWidth, QGuiApplication::primaryScreen()->availableGeometry().width());
+    EXPECT_GE(textHeight, 3 * lineHeight);
+}
+
+} // namespace
