@@ -102,7 +102,8 @@ public:
         auto* top = new QHBoxLayout;
         top->setSpacing(12);
         top->addWidget(picture);
-        top->addWidget(message, 1);
+        top->addWidget(message, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        top->addStretch(1);
 
         auto* row = new QHBoxLayout;
         row->addStretch();

@@ -581,7 +581,10 @@ class Session:
         self.click_at(*self.centre(target), button=button, repeat=repeat)
 
     def double_click(self, target):
-        self.click(target, repeat=2)
+        """Double-clicks near the start of the target: a list line may be wider than its list."""
+        x, y, w, h = self.extents(target)
+        expect(w > 0 and h > 0, f"{target} has no area on the screen")
+        self.click_at(x + min(w // 2, 20), y + h // 2, repeat=2)
 
     def right_click(self, target):
         self.click(target, button=3)
