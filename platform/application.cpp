@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QPixmap>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -83,9 +83,13 @@ void TApplication::ProcessMessages()
 {
     // A walk calls this after every entry; the window system is asked at most every few
     // milliseconds, well within what a user can notice.
-    const long long now = NowMicroseconds();
-    if (now - lastPump_ < 4000) return;
-    lastPump_ = now;
+    if (NowMicroseconds() - lastPump_ < 4000) return;
+    ProcessMessagesNow();
+}
+
+void TApplication::ProcessMessagesNow()
+{
+    lastPump_ = NowMicroseconds();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

@@ -51,8 +51,10 @@ public:
     void Run();
     void Terminate();
     bool Terminated() const { return terminated_; }
-    // Dispatches what is pending and returns; next to free when nothing is.
+    // Dispatches what is pending and returns; next to free when nothing is. The window system
+    // is asked at most every few milliseconds; ProcessMessagesNow asks it at once.
     void ProcessMessages();
+    void ProcessMessagesNow();
 
     // The error box for an error that escaped a handler.
     void ShowException(const std::exception& error);

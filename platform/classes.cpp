@@ -1,7 +1,8 @@
 #include "classes.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "drives.h"
 
@@ -62,11 +63,33 @@ void TStrings::SetText(const AnsiString& text)
 
 void TStrings::LoadFromFile(const AnsiString& fileName)
 {
-    std::ifstream in(HostPath(fileName), std::ios::binary);
-    if (!in) throw EFOpenError("Cannot open file " + fileName);
-    AnsiString text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw EFOpenError("Cannot open file " + fileName);
+    LoadFromFile(fileName, static_cast<std::size_t>(-1));
+}
+
+bool TStrings::LoadFromFile(const AnsiString& fileName, std::size_t maxBytes)
+{
+    // Only a regular file: a pipe or a device would block the program or never end.
+    const AnsiString host = HostPath(fileName);
+    const int fd = host.empty() ? -1 : ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        throw EFOpenError("Cannot open file " + fileName);
+    }
+    AnsiString text;
+    char buffer[65536];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > maxBytes) {
+            ::close(fd);
+            return false;
+        }
+    }
+    ::close(fd);
+    if (got < 0) throw EFOpenError("Cannot open file " + fileName);
     SetText(text);
+    return true;
 }
 
 void TStrings::Assign(std::vector<AnsiString> lines)

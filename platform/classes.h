@@ -34,8 +34,10 @@ public:
     AnsiString Text() const;
     void SetText(const AnsiString& text);
     // Reads the whole file as the new content; EFOpenError "Cannot open file NAME" when it
-    // cannot be read, with the content unchanged.
+    // cannot be read, with the content unchanged. With a limit, a longer file is refused
+    // (false) and the content kept.
     void LoadFromFile(const AnsiString& fileName);
+    bool LoadFromFile(const AnsiString& fileName, std::size_t maxBytes);
 
 protected:
     // Replaces the whole content at once; the default goes line by line.

@@ -698,18 +698,7 @@ TMemo::~TMemo() = default;
 
 bool TMemo::LoadFromFile(const AnsiString& fileName, std::size_t maxBytes)
 {
-    std::ifstream in(HostPath(fileName), std::ios::binary);
-    if (!in) throw EFOpenError("Cannot open file " + fileName);
-    AnsiString text;
-    char buffer[65536];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > maxBytes) return false;
-    }
-    if (in.bad()) throw EFOpenError("Cannot open file " + fileName);
-    lines_->SetText(text);
-    return true;
+    return lines_->LoadFromFile(fileName, maxBytes);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <string_view>
 #include <linux/openat2.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -28,7 +28,7 @@ struct Listing {
     int attr = faAnyFile;
     std::size_t next = 0;
     std::size_t current = 0; // the entry handed out last
-    std::string names; // host names, each followed by a NUL for fstatat
+    std::string names;       // host names, each followed by a NUL for fstatat
     std::vector<Entry> entries;
 
     Listing() = default;
@@ -183,7 +183,8 @@ int OpenBeneath(Place& place, std::string_view dirs, int finalMode)
         place.dir.Reset(static_cast<int>(fd));
         return 0;
     }
-    if (errno != ENOSYS) return errno;
+    // Kernels without it say ENOSYS; some sandboxes refuse unknown calls with EPERM.
+    if (errno != ENOSYS && errno != EPERM) return errno;
 
     for (char* at = path;;) {
         char* slash = std::strchr(at, '/');
@@ -503,7 +504,9 @@ bool DeleteFile(const AnsiString& name)
 std::int64_t DiskFree(std::uint8_t drive)
 {
     AnsiString root = ".";
-    if (drive != 0) {
+    if (drive == 0) {
+        if (const char current = CurrentDrive()) root = FindDrive(current)->Root;
+    } else {
         if (drive > 26) return -1;
         const TDrive* found = FindDrive(static_cast<char>('a' + drive - 1));
         if (!found) return -1;
@@ -611,7 +614,13 @@ AnsiString DisplayForm(const AnsiString& bytes)
             ++i;
             continue;
         }
-        shown.append(bytes, i, length);
+        // Controls without a picture, and the marks that would reorder or break the text
+        // around them, could make one name look like another.
+        if ((u >= 0x80 && u <= 0x9F) || u == 0x200E || u == 0x200F || u == 0x2028 || u == 0x2029 ||
+            (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            put(0xFFFD);
+        else
+            shown.append(bytes, i, length);
         i += length;
     }
     return shown;

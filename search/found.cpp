@@ -36,6 +36,8 @@ void SearchRun::HandleFound()
     Marker.clear();
     ++FoundCount;
     if (PromptMode) {
+        // The walk lists kinds only; a match that may be deleted is read in full as found.
+        if (const int attr = FindGetAttr(SearchRec); attr >= 0) SearchRec.Attr = attr;
         if (DeleteAll) {
             DeleteFound();
         } else {
@@ -60,8 +62,6 @@ void SearchRun::HandleFound()
 
 void SearchRun::DeleteFound()
 {
-    // The walk lists kinds only; whether the file is read-only is read from its listing now.
-    if (const int attr = FindGetAttr(SearchRec); attr >= 0) SearchRec.Attr = attr;
     if (SearchRec.Attr & faReadOnly) {
         if (Window.Ask(FullName + " is ReadOnly, delete anyway?", {mbYes, mbNo}) != mrYes) return;
         Delete(FileSetAttr(FullName, faArchive) == 0);

@@ -9,8 +9,11 @@
 #include <QScreen>
 #include <QScrollBar>
 
+#include <sys/stat.h>
+
 #include "application.h"
 #include "dialogs.h"
+#include "fixture.h"
 #include "modal.h"
 #include "windows.h"
 
@@ -78,6 +81,24 @@ TEST(GroupBox, TheFrameLineRunsThroughTheCaptionAboveTheFields)
         if (image.pixel(box->width() - 20, y) != background) line = y;
     ASSERT_GE(line, 0);
     EXPECT_LT(line, 12);
+}
+
+TEST(Strings, OnlyARegularFileIsRead)
+{
+    FixtureTree t(0);
+    t.File("crlf.txt", "one\r\ntwo\rthree\nfour");
+    ASSERT_EQ(mkfifo(t.Host("pipe.txt").c_str(), 0600), 0);
+    TStringList lines;
+    lines.LoadFromFile(t.Host("crlf.txt"));
+    EXPECT_EQ(lines.Text(), "one\ntwo\nthree\nfour\n");
+    // A pipe nobody writes to, or a device without end, would hold the program for good.
+    for (const std::string& name : {t.Host("pipe.txt"), std::string("/dev/zero"), t.Root()}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(lines.LoadFromFile(name), EFOpenError);
+        EXPECT_EQ(lines.Count(), 4);
+    }
+    EXPECT_FALSE(lines.LoadFromFile(t.Host("crlf.txt"), 10));
+    EXPECT_EQ(lines.Count(), 4);
 }
 
 TEST(MessageBoxes, ALongNameWrapsWithinTheScreenAndIsShownWhole)

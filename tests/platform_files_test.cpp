@@ -677,6 +677,13 @@ TEST(Drives, DiskFreeOfAKnownVolume)
 
     const ScopedCwd cwd(t.Host("vol"));
     EXPECT_EQ(DiskFree(0), after);
+
+    // Below a drive's root, drive 0 is that drive, and its root is measured: not a volume
+    // mounted inside it that the current directory happens to lie on.
+    SetDrives({{'t', t.Root(), ""}});
+    EXPECT_NE(DiskFree(0), after);
+    EXPECT_NEAR(static_cast<double>(DiskFree(0)), static_cast<double>(DiskFree(20)),
+                static_cast<double>(DiskFree(20)) / 100);
 }
 
 TEST(Conversions, UpCaseChangesOnlyAtoZ)
@@ -754,6 +761,15 @@ TEST(Conversions, DisplayFormShowsEveryByte)
         {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
         {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
         {"\xc2\xa0", "\xc2\xa0"},
+        // A C1 control, and marks that would show "exe.txt" for "txt.exe" or break a line.
+        {"a\xc2\x85"
+         "b",
+         "a\xef\xbf\xbd"
+         "b"},
+        {"\xe2\x80\xaetxt.exe", "\xef\xbf\xbdtxt.exe"},
+        {"\xe2\x81\xa6x\xe2\x81\xa9", "\xef\xbf\xbdx\xef\xbf\xbd"},
+        {"\xe2\x80\x8f\xe2\x80\xa8", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\xe2\x80\x8b", "\xe2\x80\x8b"},
     };
     for (const auto& [bytes, shown] : cases)
         EXPECT_EQ(DisplayForm(bytes), shown);

@@ -293,7 +293,7 @@ TEST_F(AboutWindow, AFileOverSixteenMebibytesIsRefusedAndTheTextKept)
 
     const std::string big = folder.Host("big.txt");
     answerer.Then(Choose(big)).Then(ModalAnswerer::Enter());
-    // A device without end is no text either.
+    // A device without end is no file to read: the error box, and the text kept.
     folder.Link("endless.txt", "/dev/zero");
     const std::string endless = folder.Host("endless.txt");
     answerer.Then(Choose(endless)).Then(ModalAnswerer::Enter());
@@ -303,7 +303,7 @@ TEST_F(AboutWindow, AFileOverSixteenMebibytesIsRefusedAndTheTextKept)
     ASSERT_EQ(answerer.Seen().size(), 5u);
     EXPECT_EQ(answerer.Seen()[2].text, big + " is too large to show (over 16 MiB)");
     EXPECT_EQ(answerer.Seen()[2].caption, "Scourly 1.0");
-    EXPECT_EQ(answerer.Seen()[4].text, endless + " is too large to show (over 16 MiB)");
+    EXPECT_EQ(answerer.Seen()[4].text, "Cannot open file " + endless + ".");
     EXPECT_EQ(MemoLines(), Lines{"what was shown"});
     EXPECT_EQ(answerer.Unexpected(), 0);
 }

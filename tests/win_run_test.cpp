@@ -144,6 +144,28 @@ TEST_F(Run, EscapeDuringTheWalkEndsItAfterThePass)
     EXPECT_FALSE(Searching);
 }
 
+TEST_F(Run, ACancelNotYetSeenByTheWalkAnswersTheNextQuestion)
+{
+    drive.File("a.txt");
+    drive.File("b.tmp");
+    drive.File("c.tmp");
+    Form1->ComboBox1->SetText("*.tmp");
+    answerer.Then(ModalAnswerer::Custom([](QWidget* box) {
+        // Escape arrives just after the first entry's pump, before the walk's next look.
+        QTimer::singleShot(0, [] {
+            QCoreApplication::postEvent(
+                Form1->Widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}, "\x1b"));
+        });
+        QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+    }));
+    Start();
+    EXPECT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Unexpected(), 0);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Search 1. [ *.TMP, , ,  ]", "T:\\b.tmp"}));
+    EXPECT_TRUE(drive.Exists("b.tmp"));
+    EXPECT_TRUE(drive.Exists("c.tmp"));
+}
+
 TEST_F(Run, TheMenuSwitchesTheModeForTheNextMatch)
 {
     for (const char* name : {"x1.tmp", "x2.tmp", "x3.tmp"})

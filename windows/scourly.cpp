@@ -286,6 +286,9 @@ void TForm1::ShowStatusWindow() { ListForm->Show(); }
 
 int TForm1::Ask(const AnsiString& text, TMsgDlgButtons buttons)
 {
+    // A cancel that the walk has not seen yet answers the question before it comes up.
+    Application->ProcessMessagesNow();
+    if (!Searching) return mrCancel;
     return MessageDlg(text, mtConfirmation, buttons, 0);
 }
 
