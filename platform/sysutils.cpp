@@ -279,18 +279,22 @@ unsigned char SortKey(unsigned char c, bool fold)
     return fold && c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
+// Upper-cased bytes first, then the bytes themselves: one pass, as the sort of every listing
+// calls this often.
 bool NameLess(std::string_view a, std::string_view b)
 {
-    for (const bool fold : {true, false}) {
-        const std::size_t n = std::min(a.size(), b.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            const unsigned char x = SortKey(static_cast<unsigned char>(a[i]), fold);
-            const unsigned char y = SortKey(static_cast<unsigned char>(b[i]), fold);
-            if (x != y) return x < y;
-        }
-        if (a.size() != b.size()) return a.size() < b.size();
+    const std::size_t n = std::min(a.size(), b.size());
+    int tie = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = SortKey(static_cast<unsigned char>(a[i]), false);
+        const unsigned char y = SortKey(static_cast<unsigned char>(b[i]), false);
+        if (x == y) continue;
+        const unsigned char fx = SortKey(x, true), fy = SortKey(y, true);
+        if (fx != fy) return fx < fy;
+        if (tie == 0) tie = x < y ? -1 : 1;
     }
-    return false;
+    if (a.size() != b.size()) return a.size() < b.size();
+    return tie < 0;
 }
 
 bool IsWildcard(std::string_view mask) { return mask == "*" || mask == "*.*"; }
