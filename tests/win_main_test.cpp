@@ -4,9 +4,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 
 #include "application.h"
@@ -399,6 +401,41 @@ TEST_F(MainWindow, StatusAndAboutCommandsShowTheirWindows)
     QTest::keyClick(Form1->Widget(), Qt::Key_F1);
     EXPECT_TRUE(AboutForm->Widget()->isVisible());
     EXPECT_EQ(AboutForm->Widget()->windowTitle(), "About Scourly Version 1.0");
+}
+
+TEST(StartUp, TheWindowsComeInOrderAndOnlyTheMainOneShowsCentred)
+{
+    FixtureTree drive{'t'};
+    ASSERT_EQ(AboutForm, nullptr);
+    ASSERT_EQ(ListForm, nullptr);
+    // The main window's creation needs nothing of the two windows that follow it.
+    Application->CreateForm(Form1);
+    EXPECT_EQ(Application->MainForm(), Form1);
+    EXPECT_EQ(Form1->ComboBox1->Text(), "chklist.ms");
+    EXPECT_EQ(SearchNo, 1);
+    Application->CreateForm(AboutForm);
+    Application->CreateForm(ListForm);
+    EXPECT_EQ(Application->MainForm(), Form1);
+    EXPECT_TRUE(ListForm->Button1->Enabled()); // as created, until the main window shows
+    for (TForm* form : {static_cast<TForm*>(Form1), static_cast<TForm*>(AboutForm),
+                        static_cast<TForm*>(ListForm)})
+        EXPECT_FALSE(form->Widget()->isVisible());
+
+    Application->MainForm()->Show(); // as the event loop's start shows it
+    EXPECT_FALSE(ListForm->Button1->Enabled());
+    EXPECT_TRUE(Form1->Widget()->isVisible());
+    EXPECT_FALSE(AboutForm->Widget()->isVisible());
+    EXPECT_FALSE(ListForm->Widget()->isVisible());
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    // Within the few pixels of a frame that the platform may add around the window.
+    const QPoint off = Form1->Widget()->geometry().center() - centre;
+    EXPECT_LE(std::abs(off.x()), 3);
+    EXPECT_LE(std::abs(off.y()), 3);
+
+    Application->FreeForms();
+    Form1 = nullptr;
+    AboutForm = nullptr;
+    ListForm = nullptr;
 }
 
 } // namespace
