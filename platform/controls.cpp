@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 
 #include "application.h"
 #include "drives.h"
@@ -542,9 +541,7 @@ public:
     }
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole)
-            return {};
-        if (role == Qt::ToolTipRole) return {};
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
         return Shown(lines_->Lines()[static_cast<std::size_t>(index.row())]);
     }
     using QAbstractListModel::beginInsertRows;
