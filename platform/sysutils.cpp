@@ -152,7 +152,6 @@ struct Place {
     std::string_view last;  // as the program spelled it
     const char* hostLast{}; // NUL-terminated host form of last
     char buffer[NAME_MAX + 1];
-    Volume volume; // of the drive root
 };
 
 // Opens the directories below the drive root that dirs names ("A\\B"), following no link
@@ -186,6 +185,8 @@ int OpenBeneath(Place& place, std::string_view dirs, int finalMode)
     // Kernels without it say ENOSYS; some sandboxes refuse unknown calls with EPERM.
     if (errno != ENOSYS && errno != EPERM) return errno;
 
+    Volume root;
+    if (const int e = VolumeOf(place.dir.Get(), root)) return e;
     for (char* at = path;;) {
         char* slash = std::strchr(at, '/');
         if (slash) *slash = '\0';
@@ -194,7 +195,7 @@ int OpenBeneath(Place& place, std::string_view dirs, int finalMode)
         place.dir.Reset(next);
         Volume volume;
         if (const int e = VolumeOf(next, volume)) return e;
-        if (!volume.Same(place.volume)) return EXDEV;
+        if (!volume.Same(root)) return EXDEV;
         if (!slash) return 0;
         at = slash + 1;
     }
@@ -244,7 +245,6 @@ int Resolve(const AnsiString& path, bool readable, Place& place)
     const int rootMode = readable && !hasDirs ? O_RDONLY : O_PATH;
     place.dir.Reset(::open(drive->Root.c_str(), rootMode | dirFlags));
     if (place.dir.Get() < 0) return errno;
-    if (const int e = VolumeOf(place.dir.Get(), place.volume)) return e;
 
     if (hasDirs) {
         if (const int e = OpenBeneath(place, dirs, readable ? O_RDONLY : O_PATH)) return e;
@@ -483,7 +483,10 @@ int FileSetAttr(const AnsiString& name, int attr)
     unsigned mode = 0;
     if (const int e = VolumeOf(file.Get(), volume, &mode)) return Fail(e);
     if (S_ISLNK(mode)) return Fail(EOPNOTSUPP);
-    if (place.drive && !volume.Same(place.volume)) return Fail(EXDEV);
+    // The directory that holds it lies on the drive's own volume.
+    Volume parent;
+    if (const int e = VolumeOf(place.dirfd, parent)) return Fail(e);
+    if (place.drive && !volume.Same(parent)) return Fail(EXDEV);
     mode &= 07777;
     const unsigned wanted = (attr & faReadOnly) ? mode & ~unsigned(S_IWUSR) : mode | S_IWUSR;
     if (wanted == mode) return 0;
