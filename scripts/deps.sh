@@ -8,7 +8,7 @@ set -euo pipefail
 run_packages=(
     g++ cmake make
     qt6-base-dev qt6-qpa-plugins # the xcb platform plugin
-    fonts-dejavu-core fonts-liberation2            # a sans serif font for "MS Sans Serif"
+    fonts-liberation2 fonts-dejavu-core # sans serif fonts for "MS Sans Serif"
     xvfb xauth                   # xvfb-run, for starting it without a display
 )
 check_packages=(
