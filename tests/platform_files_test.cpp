@@ -631,10 +631,13 @@ TEST(Drives, TableCurrentDriveAndMountedVolumes)
             EXPECT_FALSE(root == top || root.rfind(std::string(top) + "/", 0) == 0);
         EXPECT_TRUE(fs::is_directory(root));
     }
+    // Built on first use from the same volumes; other programs may mount meanwhile, so only
+    // the root drive is compared.
+    ResetDrives();
     const std::vector<TDrive>& lazy = Drives();
-    ASSERT_EQ(lazy.size(), mounted.size());
-    for (std::size_t i = 0; i < lazy.size(); ++i)
-        EXPECT_EQ(lazy[i].Root, mounted[i].Root);
+    ASSERT_FALSE(lazy.empty());
+    EXPECT_EQ(lazy[0].Letter, 'c');
+    EXPECT_EQ(lazy[0].Root, "/");
 
     if (!RunningAsRoot()) return;
     const ScopedMount volume("tmpfs", t.Host("b"), "size=1m");

@@ -50,6 +50,7 @@ public:
     AnsiString status;
     int passes = 0;
     int lines = 0;
+    int statusTexts = 0; // with show-files off: one per directory entered, one at the end
 
     QuietWindow() { status.reserve(4096); }
     char SelectedDrive() override { return 't'; }
@@ -58,7 +59,11 @@ public:
     bool ShowFilesChecked() override { return showFiles; }
     void Lock() override {}
     void Unlock() override {}
-    void SetStatusText(const AnsiString& text) override { status.assign(text); }
+    void SetStatusText(const AnsiString& text) override
+    {
+        status.assign(text);
+        ++statusTexts;
+    }
     void UpdateStatus() override {}
     void RepaintWindow() override {}
     void SetTitle(const AnsiString&) override {}
@@ -153,6 +158,8 @@ TEST(DirectoryCost, ADirectoryEnteredCostsAtMost256Bytes)
     RunSearch(window);
     tracked = false;
     ASSERT_EQ(entered, 1110);
+    // The walk entered every one of them: its status line named each.
+    ASSERT_EQ(window.statusTexts, entered + 1);
     const long long perDirectory = (peak - first) / entered;
     RecordProperty("BytesPerDirectory", static_cast<int>(perDirectory));
     EXPECT_LE(perDirectory, 256);

@@ -266,7 +266,10 @@ TEST(StatusWindowAtStart, ShowsNoLinesAndTheStartFiguresWithClearDisabled)
     EXPECT_FALSE(ListForm->Button1->Enabled());
     // The figures that start-up measured, painted by the window's first paint.
     EXPECT_EQ(PaintedFigures(), (Figures{"0", "0", DiskSizeBefore, DiskSizeAfter, "0"}));
-    EXPECT_EQ(DiskSizeBefore, DiskSizeAfter);
+    // Each measured the current drive by a call of its own; others may write meanwhile.
+    const double freeNow = static_cast<double>(FreeKB(0));
+    EXPECT_NEAR(static_cast<double>(StrToInt(DiskSizeBefore)), freeNow, freeNow / 100);
+    EXPECT_NEAR(static_cast<double>(StrToInt(DiskSizeAfter)), freeNow, freeNow / 100);
     // A disabled Clear asks nothing.
     QTest::mouseClick(ListForm->Button1->Widget(), Qt::LeftButton);
     Pump(20);

@@ -438,4 +438,19 @@ TEST(StartUp, TheWindowsComeInOrderAndOnlyTheMainOneShowsCentred)
     ListForm = nullptr;
 }
 
+TEST(StartUp, TheStartFiguresAreTheCurrentDrivesFreeSpace)
+{
+    if (!RunningAsRoot()) GTEST_SKIP() << "a volume of known size needs root to mount";
+    FixtureTree drive{'t'};
+    FixtureTree here{0};
+    const ScopedMount volume("tmpfs", here.Root(), "size=8m");
+    const ScopedCwd cwd(here.Root());
+    SearchDrive = 0; // as at start-up, before any run
+    {
+        ProgramWindows windows;
+        EXPECT_EQ(DiskSizeBefore, "8192");
+        EXPECT_EQ(DiskSizeAfter, "8192");
+    }
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "modal.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -74,6 +76,7 @@ void ModalAnswerer::Poll()
         }
         if (!found) {
             seen.answer = "missing button " + answer.button;
+            ADD_FAILURE() << "the box \"" << seen.text << "\" has no button " << answer.button;
             box->close();
         }
         break;
