@@ -17,6 +17,15 @@ AnsiString DeleteFailedText(const AnsiString& fullName, int error)
     return fullName + " could not be deleted: " + SysErrorMessage(error);
 }
 
+AnsiString DeleteKeepingAttributes(const AnsiString& fullName, int attr)
+{
+    const bool reset = (attr & faReadOnly) && FileSetAttr(fullName, faArchive) == 0;
+    if (DeleteFile(fullName)) return {};
+    const int error = GetLastError();
+    if (reset) FileSetAttr(fullName, attr);
+    return DeleteFailedText(fullName, error);
+}
+
 bool SearchRun::IsNewMatch()
 {
     if (EntryKind == 6) return false;
@@ -64,24 +73,16 @@ void SearchRun::DeleteFound()
 {
     if (SearchRec.Attr & faReadOnly) {
         if (Window.Ask(FullName + " is ReadOnly, delete anyway?", {mbYes, mbNo}) != mrYes) return;
-        Delete(FileSetAttr(FullName, faArchive) == 0);
+    } else if (IsProtectedName(SearchRec.Name) &&
+               Window.Ask("Are you sure you wan't to delete: " + FullName, {mbYes, mbNo}) !=
+                   mrYes) {
         return;
     }
-    if (IsProtectedName(SearchRec.Name) &&
-        Window.Ask("Are you sure you wan't to delete: " + FullName, {mbYes, mbNo}) != mrYes)
-        return;
-    Delete(false);
-}
-
-void SearchRun::Delete(bool attrWasReset)
-{
-    if (DeleteFile(FullName)) {
-        Marker = "(Deletet) ";
-        ++DeletedCount;
+    const AnsiString failure = DeleteKeepingAttributes(FullName, SearchRec.Attr);
+    if (!failure.empty()) {
+        Window.Message(failure);
         return;
     }
-    const int error = GetLastError();
-    // The file stays, so it keeps the attributes it was listed with.
-    if (attrWasReset) FileSetAttr(FullName, SearchRec.Attr);
-    Window.Message(DeleteFailedText(FullName, error));
+    Marker = "(Deletet) ";
+    ++DeletedCount;
 }

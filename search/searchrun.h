@@ -13,6 +13,11 @@ void RunSearch(TSearchWindow& window);
 // The message for a file that DeleteFile could not remove; error is the GetLastError value.
 AnsiString DeleteFailedText(const AnsiString& fullName, int error);
 
+// Deletes a file; a read-only one after giving the owner write permission back. A file that
+// stays keeps the attributes attr it had. Empty when the file is gone, otherwise the message
+// that tells which file could not be deleted and why.
+AnsiString DeleteKeepingAttributes(const AnsiString& fullName, int attr);
+
 // The four name patterns of a run and the test of a name against them. A star counts only
 // as the first or last character, where it cuts the name at a dot; only a to z ignore case.
 class TNamePatterns {

@@ -42,5 +42,4 @@ struct SearchRun {
 
 private:
     void SetListPath();
-    void Delete(bool attrWasReset);
 };

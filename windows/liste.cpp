@@ -120,13 +120,9 @@ void TListForm::ListBox1DblClick(TObject*)
     }
     if (MessageDlg("Delete: " + line + " Now?", mtConfirmation, {mbYes, mbNo}, 0) == mrYes) {
         const int attr = FileGetAttr(line);
-        if (attr & faReadOnly) {
-            if (MessageDlg(line + " is ReadOnly, delete anyway?", mtConfirmation, {mbYes, mbNo},
-                           0) == mrYes)
-                DeleteListed(index, line, attr, FileSetAttr(line, faArchive) == 0);
-        } else {
-            DeleteListed(index, line, attr, false);
-        }
+        if (!(attr & faReadOnly) || MessageDlg(line + " is ReadOnly, delete anyway?",
+                                               mtConfirmation, {mbYes, mbNo}, 0) == mrYes)
+            DeleteListed(index, line, attr);
     }
     ListBox1->SetItemIndex(index);
     DiskSizeAfter = IntToStr(FreeKB(SearchDrive));
@@ -134,17 +130,15 @@ void TListForm::ListBox1DblClick(TObject*)
 }
 
 // Only a file that is gone is marked and counted.
-void TListForm::DeleteListed(int index, const AnsiString& line, int attr, bool attrWasReset)
+void TListForm::DeleteListed(int index, const AnsiString& line, int attr)
 {
-    if (DeleteFile(line)) {
-        ListBox1->Items()->Put(index, "(Deletet) " + line);
-        ++DeletedCount;
+    const AnsiString failure = DeleteKeepingAttributes(line, attr);
+    if (!failure.empty()) {
+        ShowMessage(failure);
         return;
     }
-    const int error = GetLastError();
-    // The file stays, so it keeps the attributes it had.
-    if (attrWasReset) FileSetAttr(line, attr);
-    ShowMessage(DeleteFailedText(line, error));
+    ListBox1->Items()->Put(index, "(Deletet) " + line);
+    ++DeletedCount;
 }
 
 void TListForm::Button1Click(TObject*)

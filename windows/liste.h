@@ -36,7 +36,7 @@ public:
     void Button1Click(TObject* Sender);
 
 private:
-    void DeleteListed(int index, const AnsiString& line, int attr, bool attrWasReset);
+    void DeleteListed(int index, const AnsiString& line, int attr);
 };
 
 extern TListForm* ListForm;
