@@ -99,23 +99,15 @@ TEST_P(DriveErrorTest, TellsTheUserAndAddsTheErrorLineOnly)
     RunSearch(window);
 
     const std::string letter = c.letter;
-    const Calls expected = {"Drive?",
-                            "Lock",
-                            "Message:Press ESCAPE or RIGHT MOUSEKEY to cancel search|Scourly 1.0",
-                            "Title:Scourly (Searching)",
-                            "Prompt?",
-                            "Pattern?1",
-                            "Pattern?2",
-                            "Pattern?3",
-                            "Pattern?4",
-                            "List:Search 1. [ *.TMP, , ,  ]",
-                            "EnableClear",
-                            "Title:Scourly (Done)",
-                            "Message:Error reading drive: " + letter +
-                                " (No files or drive not ready)|Scourly (Done)",
-                            "List:Error reading drive: " + letter,
-                            "Unlock",
-                            "Status:Right MouseKey = QuickMenu"};
+    Calls expected = SetUpCalls("Search 1. [ *.TMP, , ,  ]");
+    const Calls end = {"EnableClear",
+                       "Title:Scourly (Done)",
+                       "Message:Error reading drive: " + letter +
+                           " (No files or drive not ready)|Scourly (Done)",
+                       "List:Error reading drive: " + letter,
+                       "Unlock",
+                       "Status:Right MouseKey = QuickMenu"};
+    expected.insert(expected.end(), end.begin(), end.end());
     EXPECT_EQ(window.calls, expected);
     EXPECT_EQ(SearchDrive, letter[0]);
     EXPECT_EQ(FoundCount, 0);

@@ -20,20 +20,6 @@ void Append(Calls& calls, const Calls& more)
     calls.insert(calls.end(), more.begin(), more.end());
 }
 
-Calls SetUpCalls(const std::string& header)
-{
-    return {"Drive?",
-            "Lock",
-            "Message:Press ESCAPE or RIGHT MOUSEKEY to cancel search|Scourly 1.0",
-            "Title:Scourly (Searching)",
-            "Prompt?",
-            "Pattern?1",
-            "Pattern?2",
-            "Pattern?3",
-            "Pattern?4",
-            "List:" + header};
-}
-
 Calls EndCalls(bool noneFound)
 {
     Calls calls = {"EnableClear", "Title:Scourly (Done)"};

@@ -70,3 +70,18 @@ public:
 
 // The shared run state as the program has it after start-up.
 void ResetRunState();
+
+// What every run asks and does before its walk, up to its header line.
+inline std::vector<std::string> SetUpCalls(const std::string& header)
+{
+    return {"Drive?",
+            "Lock",
+            "Message:Press ESCAPE or RIGHT MOUSEKEY to cancel search|Scourly 1.0",
+            "Title:Scourly (Searching)",
+            "Prompt?",
+            "Pattern?1",
+            "Pattern?2",
+            "Pattern?3",
+            "Pattern?4",
+            "List:" + header};
+}
