@@ -1,8 +1,5 @@
-#include "about.h"
 #include "application.h"
-#include "liste.h"
-#include "runstate.h"
-#include "scourly.h"
+#include "startup.h"
 
 #include "icons/scourly.xpm"
 
@@ -11,10 +8,7 @@ int Program()
 {
     Application->Initialize();
     Application->SetIcon(scourly_xpm);
-    Application->SetTitle(TitleIdle);
-    Application->CreateForm(Form1);
-    Application->CreateForm(AboutForm);
-    Application->CreateForm(ListForm);
+    CreateWindows();
     Application->Run();
     return 0;
 }

@@ -43,6 +43,7 @@
 #include "liste.h"
 #include "runstate.h"
 #include "scourly.h"
+#include "startup.h"
 
 extern char** environ;
 
@@ -736,11 +737,7 @@ int Program()
 {
     SetDrives({{'r', Opt.reference, ""}, {'w', Opt.wide, ""}, {'m', Opt.memory, ""}});
     Application->Initialize();
-    Application->SetTitle(TitleIdle);
-    Application->CreateForm(Counting);
-    Form1 = Counting;
-    Application->CreateForm(AboutForm);
-    Application->CreateForm(ListForm);
+    CreateWindows(Counting);
     Answerer answerer;
     Boxes = &answerer;
     int code = 1;

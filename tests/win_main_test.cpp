@@ -15,6 +15,7 @@
 #include "fixture.h"
 #include "modal.h"
 #include "runstate.h"
+#include "startup.h"
 #include "windows.h"
 
 namespace {
@@ -408,14 +409,11 @@ TEST(StartUp, TheWindowsComeInOrderAndOnlyTheMainOneShowsCentred)
     FixtureTree drive{'t'};
     ASSERT_EQ(AboutForm, nullptr);
     ASSERT_EQ(ListForm, nullptr);
-    // The main window's creation needs nothing of the two windows that follow it.
-    Application->CreateForm(Form1);
+    // The main window is created first: its creation needs nothing of the two that follow it.
+    CreateWindows();
     EXPECT_EQ(Application->MainForm(), Form1);
     EXPECT_EQ(Form1->ComboBox1->Text(), "chklist.ms");
     EXPECT_EQ(SearchNo, 1);
-    Application->CreateForm(AboutForm);
-    Application->CreateForm(ListForm);
-    EXPECT_EQ(Application->MainForm(), Form1);
     EXPECT_TRUE(ListForm->Button1->Enabled()); // as created, until the main window shows
     for (TForm* form : {static_cast<TForm*>(Form1), static_cast<TForm*>(AboutForm),
                         static_cast<TForm*>(ListForm)})

@@ -5,14 +5,11 @@
 #include <QThread>
 
 #include "application.h"
-#include "runstate.h"
+#include "startup.h"
 
 ProgramWindows::ProgramWindows(bool show)
 {
-    Application->SetTitle(TitleIdle);
-    Application->CreateForm(Form1);
-    Application->CreateForm(AboutForm);
-    Application->CreateForm(ListForm);
+    CreateWindows();
     if (show) {
         Application->MainForm()->Show();
         Pump();
