@@ -1,6 +1,7 @@
 #include <algorithm>
 
-#include "searchstate.h"
+#include "found.h"
+#include "searchrun.h"
 
 namespace {
 const char* const ProtectedNames[] = {"AUTOEXEC.BAT", "CONFIG.SYS", "COMMAND.COM", "WIN.COM"};
@@ -28,18 +29,10 @@ AnsiString DeleteKeepingAttributes(const AnsiString& fullName, int attr)
 
 bool SearchRun::IsNewMatch()
 {
-    if (EntryKind == 6) return false;
-    const AnsiString& name = SearchRec.Name;
-    EntryPath.clear();
-    if (!CurPath.empty()) {
-        EntryPath.append(CurPath);
-        EntryPath.push_back('\\');
-    }
-    EntryPath.append(name);
-    return FirstListing || FoundFiles.find(EntryPath) == FoundFiles.end();
+    if (EntryKind == kDirectoryKind) return false;
+    return FirstListing || FoundFiles.find(EntryPath()) == FoundFiles.end();
 }
 
-// Follows IsNewMatch, whose EntryPath it records.
 void SearchRun::HandleFound()
 {
     Marker.clear();
@@ -63,7 +56,7 @@ void SearchRun::HandleFound()
             }
         }
     }
-    FoundFiles.insert(EntryPath);
+    FoundFiles.insert(EntryPath());
     Window.AddListLine(Marker + FullName);
     Window.SetTitle(TitleSearching);
     Window.RepaintWindow();

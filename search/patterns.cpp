@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "searchrun.h"
+#include "patterns.h"
 
 namespace {
 // UpCase without a call per byte: names are upper-cased for every entry of a walk.

@@ -1,4 +1,4 @@
-#include "searchstate.h"
+#include "searchrun.h"
 
 namespace {
 // Every entry, told by its kind alone: a match's other attributes are read when it is deleted.
@@ -68,13 +68,10 @@ void SearchRun::Walk()
     int r = FindFirst(ListPath, kListing, SearchRec);
     while (r == 0 && Searching) {
         NoEntries = false;
-        EntryKind = (SearchRec.Attr & faDirectory) ? 6 : 0;
-        if (EntryKind == 6) {
-            EntryPath.assign(CurPath);
-            EntryPath.push_back('\\');
-            EntryPath.append(name);
-            if (IsNewDir(EntryPath) && name != "." && name != "..") {
-                VisitedDirs.insert(EntryPath);
+        EntryKind = (SearchRec.Attr & faDirectory) ? kDirectoryKind : kFileKind;
+        if (EntryKind == kDirectoryKind) {
+            if (IsNewDir(EntryPath()) && name != "." && name != "..") {
+                VisitedDirs.insert(EntryPath());
                 ++Depth;
                 StepPath(name);
                 if (!Window.ShowFilesChecked()) Window.SetStatusText(ListPath);
@@ -93,7 +90,8 @@ void SearchRun::Walk()
         if (Window.ShowFilesChecked()) Window.SetStatusText(FullName);
         Window.UpdateStatus();
         // Both tests are free of side effects; the cheaper name test goes first.
-        if (EntryKind != 6 && Patterns.MatchesPatterns(name) && IsNewMatch()) HandleFound();
+        if (EntryKind != kDirectoryKind && Patterns.MatchesPatterns(name) && IsNewMatch())
+            HandleFound();
         Window.ProcessMessages();
         r = FindNext(SearchRec);
         if (r != 0 && Depth != 0) {
@@ -121,6 +119,14 @@ void SearchRun::StepPath(std::string_view name)
 bool SearchRun::IsNewDir(const AnsiString& path) const
 {
     return VisitedDirs.find(path) == VisitedDirs.end();
+}
+
+const AnsiString& SearchRun::EntryPath()
+{
+    entryPath_.assign(CurPath);
+    entryPath_.push_back('\\');
+    entryPath_.append(SearchRec.Name);
+    return entryPath_;
 }
 
 void SearchRun::SetListPath()

@@ -1,43 +1,60 @@
 // One search run over a drive: its set-up, the directory walk, the name patterns and the
-// handling of found files.
+// handling of found files. The engine talks to the windows only through TSearchWindow and to
+// the rest of the program only through the shared run state.
 #pragma once
 
-#include <array>
+#include <string_view>
+#include <unordered_set>
 
+#include "patterns.h"
+#include "runstate.h"
 #include "searchwindow.h"
 
 // Runs a whole search on the drive that the window selects and returns when it has ended.
 // The window stays locked from the start message to the end lines.
 void RunSearch(TSearchWindow& window);
 
-// The message for a file that DeleteFile could not remove; error is the GetLastError value.
-AnsiString DeleteFailedText(const AnsiString& fullName, int error);
+// The kinds of a listed entry.
+constexpr int kFileKind = 0;
+constexpr int kDirectoryKind = 6;
 
-// Deletes a file; a read-only one after giving the owner write permission back. A file that
-// stays keeps the attributes attr it had. Empty when the file is gone, otherwise the message
-// that tells which file could not be deleted and why.
-AnsiString DeleteKeepingAttributes(const AnsiString& fullName, int attr);
+// The working state of one search run; it lives on the stack of RunSearch.
+struct SearchRun {
+    explicit SearchRun(TSearchWindow& window) : Window(window) {}
+    SearchRun(const SearchRun&) = delete;
+    SearchRun& operator=(const SearchRun&) = delete;
 
-// The four name patterns of a run and the test of a name against them. A star counts only
-// as the first or last character, where it cuts the name at a dot; only a to z ignore case.
-class TNamePatterns {
-public:
-    // texts[0] to texts[3] are slots 1 to 4, as typed (blanks are part of a pattern).
-    void PreparePatterns(const std::array<AnsiString, 4>& texts);
-    // True when the name equals the prepared pattern of at least one slot.
-    bool MatchesPatterns(const AnsiString& name);
+    TSearchWindow& Window;
 
-    // Slots 1 to 4, upper-cased.
-    const AnsiString& Pattern(int slot) const { return slots_[slot - 1].pattern; }
-    const AnsiString& Prepared(int slot) const { return slots_[slot - 1].prepared; }
+    AnsiString CurPath; // "" at the root, else "\DIR\SUB"
+    AnsiString Mask = "*.*";
+    AnsiString ListPath; // drive letter + ":" + CurPath + "\" + Mask, kept in step with CurPath
+    // Every directory entered and every file found, as EntryPath gives it; no limit on either.
+    std::unordered_set<AnsiString> VisitedDirs;
+    std::unordered_set<AnsiString> FoundFiles;
+    int Depth = 0;
+    int EntryKind = kFileKind;
+    bool NoEntries = true;
+    // The current listing is its directory's first, so none of its files was found before.
+    bool FirstListing = true;
+    bool DeleteAll = false;
+    AnsiString FullName;
+    AnsiString Marker;
+    TSearchRec SearchRec;
+    TNamePatterns Patterns;
+
+    void Walk();
+    void StepPath(std::string_view name);
+    bool IsNewDir(const AnsiString& path) const;
+    // The current entry's path from the drive root, CurPath + "\" + its name; built afresh on
+    // every call, so no use depends on an earlier one.
+    const AnsiString& EntryPath();
+
+    bool IsNewMatch();
+    void HandleFound();
+    void DeleteFound();
 
 private:
-    struct Slot {
-        AnsiString pattern;
-        AnsiString prepared;
-        AnsiString nameForm; // kept between names so that its capacity is reused
-        bool leadingStar = false;
-        bool trailingStar = false;
-    };
-    std::array<Slot, 4> slots_;
+    void SetListPath();
+    AnsiString entryPath_; // kept between entries so that its capacity is reused
 };

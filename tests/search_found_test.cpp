@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "found.h"
 #include "recordingwindow.h"
 #include "runstate.h"
 #include "searchrun.h"

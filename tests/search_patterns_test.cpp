@@ -1,7 +1,7 @@
 // Name patterns: the prepared forms and the names each shape of pattern finds.
 #include <gtest/gtest.h>
 
-#include "searchrun.h"
+#include "patterns.h"
 
 namespace {
 

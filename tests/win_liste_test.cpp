@@ -20,10 +20,10 @@
 
 #include "application.h"
 #include "fixture.h"
+#include "found.h"
 #include "modal.h"
 #include "recordingwindow.h"
 #include "runstate.h"
-#include "searchrun.h"
 #include "windows.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include "application.h"
 #include "dialogs.h"
+#include "found.h"
 #include "runstate.h"
-#include "searchrun.h"
 
 #include "icons/liste.xpm"
 
