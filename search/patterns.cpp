@@ -3,13 +3,13 @@
 #include "patterns.h"
 
 namespace {
-// UpCase without a call per byte: names are upper-cased for every entry of a walk.
-inline char UpperAZ(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-void UpperAll(AnsiString& text)
+// The part of the name from begin to end, upper-cased, equals the prepared pattern.
+bool EqualsUpper(const AnsiString& name, std::size_t begin, std::size_t end,
+                 const AnsiString& prepared)
 {
-    for (char& c : text)
-        c = UpCase(c);
+    if (end - begin != prepared.size()) return false;
+    return std::equal(prepared.begin(), prepared.end(), name.begin() + begin,
+                      [](char p, char c) { return UpCase(c) == p; });
 }
 } // namespace
 
@@ -33,14 +33,14 @@ void TNamePatterns::PreparePatterns(const std::array<AnsiString, 4>& texts)
         }
     }
     for (Slot& slot : slots_) {
-        UpperAll(slot.pattern);
-        UpperAll(slot.prepared);
+        std::transform(slot.pattern.begin(), slot.pattern.end(), slot.pattern.begin(), UpCase);
+        std::transform(slot.prepared.begin(), slot.prepared.end(), slot.prepared.begin(), UpCase);
     }
 }
 
-bool TNamePatterns::MatchesPatterns(const AnsiString& name)
+bool TNamePatterns::MatchesPatterns(const AnsiString& name) const
 {
-    for (Slot& slot : slots_) {
+    for (const Slot& slot : slots_) {
         // An empty slot's form is the whole name, which is never empty, so it cannot match.
         if (slot.pattern.empty()) continue;
         std::size_t begin = 0;
@@ -54,10 +54,7 @@ bool TNamePatterns::MatchesPatterns(const AnsiString& name)
             if (dot != AnsiString::npos && dot >= begin) end = dot;
         }
         // Dots are no letters, so cutting before upper-casing gives the same form.
-        slot.nameForm.assign(name, begin, end - begin);
-        for (char& c : slot.nameForm)
-            c = UpperAZ(c);
-        if (slot.nameForm == slot.prepared) return true;
+        if (EqualsUpper(name, begin, end, slot.prepared)) return true;
     }
     return false;
 }

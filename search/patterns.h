@@ -12,7 +12,7 @@ public:
     // texts[0] to texts[3] are slots 1 to 4, as typed (blanks are part of a pattern).
     void PreparePatterns(const std::array<AnsiString, 4>& texts);
     // True when the name equals the prepared pattern of at least one slot.
-    bool MatchesPatterns(const AnsiString& name);
+    bool MatchesPatterns(const AnsiString& name) const;
 
     // Slots 1 to 4, upper-cased.
     const AnsiString& Pattern(int slot) const { return slots_[slot - 1].pattern; }
@@ -22,7 +22,6 @@ private:
     struct Slot {
         AnsiString pattern;
         AnsiString prepared;
-        AnsiString nameForm; // kept between names so that its capacity is reused
         bool leadingStar = false;
         bool trailingStar = false;
     };
