@@ -21,7 +21,7 @@ TAboutForm::TAboutForm() : TForm("AboutForm")
     OnShow = Bind(this, &TAboutForm::FormShow);
     OnPaint = Bind(this, &TAboutForm::FormPaint);
 
-    // One block per row of the control table, as the table reads.
+    // One block per control, in the order the controls are created.
     // clang-format off
     Panel1 = Create<TPanel>({.Name = "Panel1", .Left = 0, .Top = 0, .Width = 463, .Height = 365,
                              .TabOrder = 1, .Align = alClient});

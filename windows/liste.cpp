@@ -18,7 +18,7 @@ TListForm::TListForm() : TForm("ListForm")
     SetIcon(liste_xpm);
     OnPaint = Bind(this, &TListForm::FormPaint);
 
-    // One block per row of the control table, as the table reads.
+    // One block per control, in the order the controls are created.
     // clang-format off
     Panel1 = Create<TPanel>({.Name = "Panel1", .Left = 0, .Top = 0, .Width = 545, .Height = 320,
                              .TabOrder = 1, .Align = alClient});
