@@ -41,7 +41,6 @@ public:
     // Escape and counts as unexpected.
     const std::vector<SeenBox>& Seen() const { return seen_; }
     int Unexpected() const { return unexpected_; }
-    int Pending() const { return static_cast<int>(answers_.size()); }
 
 private:
     void Poll();
@@ -49,6 +48,5 @@ private:
     std::unique_ptr<Timer> timer_;
     std::deque<Answer> answers_;
     std::vector<SeenBox> seen_;
-    QWidget* last_ = nullptr;
     int unexpected_ = 0;
 };

@@ -49,11 +49,7 @@ bool RecordingWindow::PromptChecked()
     return prompt;
 }
 
-bool RecordingWindow::ShowFilesChecked()
-{
-    ++showFilesReads;
-    return showFiles;
-}
+bool RecordingWindow::ShowFilesChecked() { return showFiles; }
 
 void RecordingWindow::Lock()
 {

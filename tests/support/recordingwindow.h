@@ -45,7 +45,6 @@ public:
     bool locked = false;
     int updates = 0;
     int passes = 0; // ProcessMessages calls
-    int showFilesReads = 0;
 
     // The calls of kind ("Status", "List" ...), their texts only.
     std::vector<std::string> Calls(const std::string& kind) const;
