@@ -57,13 +57,6 @@ Listed List(const AnsiString& path, int attr = faAnyFile)
     return out;
 }
 
-unsigned ModeOf(const std::string& host)
-{
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0) return 0xFFFFFFFF;
-    return st.st_mode & 07777;
-}
-
 int OpenFds()
 {
     int n = 0;
@@ -310,7 +303,7 @@ TEST(Links, DirectorySwappedForALinkAfterTheListingIsNotFollowed)
     EXPECT_NE(FileSetAttr("T:\\d\\victim.txt", faArchive), 0);
     EXPECT_FALSE(DeleteFile("T:\\d\\victim.txt"));
     EXPECT_TRUE(outside.Exists("victim.txt"));
-    EXPECT_EQ(ModeOf(outside.Host("victim.txt")), 0444u);
+    EXPECT_EQ(ModeOf(outside.Host("victim.txt")), 0444);
     EXPECT_TRUE(t.Exists("d.old/victim.txt"));
     EXPECT_TRUE(t.Exists("d"));
 }
@@ -342,9 +335,9 @@ TEST(Links, FileSetAttrOnALinkChangesNeitherLinkNorTarget)
     t.Chmod("target.txt", 0444);
     t.Link("link", "target.txt");
     EXPECT_NE(FileSetAttr("T:\\link", faArchive), 0);
-    EXPECT_EQ(ModeOf(t.Host("target.txt")), 0444u);
+    EXPECT_EQ(ModeOf(t.Host("target.txt")), 0444);
     EXPECT_NE(FileSetAttr("T:\\link", faReadOnly), 0);
-    EXPECT_EQ(ModeOf(t.Host("target.txt")), 0444u);
+    EXPECT_EQ(ModeOf(t.Host("target.txt")), 0444);
 }
 
 TEST(Delete, FilesYesDirectoriesNever)
@@ -380,7 +373,7 @@ TEST(Attributes, FileSetAttrChangesTheOwnerWriteBitOnly)
     struct Case {
         unsigned before;
         int attr;
-        unsigned after;
+        int after;
     };
     const Case cases[] = {
         {0444, faArchive, 0644},
@@ -405,7 +398,7 @@ TEST(Attributes, FileSetAttrChangesTheOwnerWriteBitOnly)
     t.Dir("d");
     t.Chmod("d", 0555);
     EXPECT_EQ(FileSetAttr("T:\\d", faArchive), 0);
-    EXPECT_EQ(ModeOf(t.Host("d")), 0755u);
+    EXPECT_EQ(ModeOf(t.Host("d")), 0755);
     EXPECT_NE(FileSetAttr("T:\\missing", faArchive), 0);
     EXPECT_EQ(GetLastError(), ENOENT);
 }
@@ -507,8 +500,8 @@ TEST(Names, BadPathsReachNoFile)
     }
     EXPECT_TRUE(t.Exists("victim"));
     EXPECT_TRUE(t.Exists("sub/victim"));
-    EXPECT_EQ(ModeOf(t.Host("victim")), 0444u);
-    EXPECT_EQ(ModeOf(t.Host("sub/victim")), 0444u);
+    EXPECT_EQ(ModeOf(t.Host("victim")), 0444);
+    EXPECT_EQ(ModeOf(t.Host("sub/victim")), 0444);
 
     for (const char* path : {"Q:\\victim", "T:victim", "T:\\sub\\..\\victim", "T:\\.\\x",
                              "T:\\\\victim", "T:\\victim\\"})
@@ -590,8 +583,8 @@ TEST(Mounts, AnotherFileSystemInsideTheDriveIsNotEntered)
         EXPECT_NE(FileSetAttr("T:\\mnt", faReadOnly), 0);
         EXPECT_EQ(GetLastError(), EXDEV);
         EXPECT_TRUE(t.Exists("mnt/f"));
-        EXPECT_EQ(ModeOf(t.Host("mnt/f")) & 0200, 0200u);
-        EXPECT_EQ(ModeOf(t.Host("mnt")) & 0200, 0200u);
+        EXPECT_EQ(ModeOf(t.Host("mnt/f")) & 0200, 0200);
+        EXPECT_EQ(ModeOf(t.Host("mnt")) & 0200, 0200);
     }
 }
 

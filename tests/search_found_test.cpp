@@ -16,13 +16,6 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-// The permission bits of a host path, or -1 when it is missing.
-int ModeOf(const std::string& hostPath)
-{
-    struct stat st;
-    return lstat(hostPath.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
-}
-
 constexpr const char* FoundButtons = " [Yes No Cancel All]";
 constexpr const char* YesNo = " [Yes No]";
 

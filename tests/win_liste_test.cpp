@@ -90,13 +90,6 @@ void PressButton(QWidget* box, const char* caption)
     box->close();
 }
 
-// The permission bits of a host path, not following a final link; -1 when it is missing.
-int ModeOf(const std::string& hostPath)
-{
-    struct stat st;
-    return lstat(hostPath.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
-}
-
 // The append-only flag on a directory while the object lives: root may then change its files'
 // permissions but remove none of them.
 class AppendOnlyDir {

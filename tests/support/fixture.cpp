@@ -71,6 +71,12 @@ bool FixtureTree::Exists(const std::string& rel) const
     return lstat(Host(rel).c_str(), &st) == 0;
 }
 
+int ModeOf(const std::string& hostPath)
+{
+    struct stat st;
+    return lstat(hostPath.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
 bool RunningAsRoot() { return geteuid() == 0; }
 
 ScopedMount::ScopedMount(const std::string& type, const std::string& target,

@@ -32,6 +32,9 @@ private:
     std::string root_;
 };
 
+// The permission bits of a host path, not following a final link; -1 when it is missing.
+int ModeOf(const std::string& hostPath);
+
 // True when the tests run as root: only then can they mount, and only then do permission bits
 // need a child without privileges to mean anything.
 bool RunningAsRoot();
