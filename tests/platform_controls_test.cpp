@@ -15,7 +15,7 @@
 #include "dialogs.h"
 #include "fixture.h"
 #include "modal.h"
-#include "windows.h"
+#include "testwindows.h"
 
 namespace {
 

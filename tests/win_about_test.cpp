@@ -17,7 +17,7 @@
 #include "fixture.h"
 #include "modal.h"
 #include "runstate.h"
-#include "windows.h"
+#include "testwindows.h"
 
 #include "icons/scourly.xpm"
 

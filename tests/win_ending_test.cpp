@@ -6,7 +6,7 @@
 #include "fixture.h"
 #include "modal.h"
 #include "runstate.h"
-#include "windows.h"
+#include "testwindows.h"
 
 #include <QPushButton>
 #include <QTest>

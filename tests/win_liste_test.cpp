@@ -24,7 +24,7 @@
 #include "modal.h"
 #include "recordingwindow.h"
 #include "runstate.h"
-#include "windows.h"
+#include "testwindows.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "modal.h"
 #include "runstate.h"
 #include "startup.h"
-#include "windows.h"
+#include "testwindows.h"
 
 namespace {
 

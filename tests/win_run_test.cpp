@@ -11,7 +11,7 @@
 #include "fixture.h"
 #include "modal.h"
 #include "runstate.h"
-#include "windows.h"
+#include "testwindows.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "windows.h"
+#include "testwindows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
