@@ -101,7 +101,7 @@ protected:
 struct Geometry {
     TControl* control;
     const char* parent;
-    int left, top, width, height;
+    QRect at;
 };
 
 TEST_F(AboutWindow, ControlsStandWhereTheLayoutPutsThem)
@@ -109,19 +109,19 @@ TEST_F(AboutWindow, ControlsStandWhereTheLayoutPutsThem)
     TAboutForm* f = AboutForm;
     // clang-format off
     const Geometry table[] = {
-        {f->Panel1, "AboutForm", 0, 0, 463, 365},
-        {f->Image1, "Panel1", 24, 16, 32, 32},
-        {f->Bevel1, "Panel1", 8, 56, 449, 2},
-        {f->Bevel2, "Panel1", 6, 320, 449, 2},
-        {f->Button1, "Panel1", 352, 330, 97, 25},
-        {f->memo1, "AboutForm", 10, 72, 441, 233},
+        {.control = f->Panel1, .parent = "AboutForm", .at = {0, 0, 463, 365}},
+        {.control = f->Image1, .parent = "Panel1", .at = {24, 16, 32, 32}},
+        {.control = f->Bevel1, .parent = "Panel1", .at = {8, 56, 449, 2}},
+        {.control = f->Bevel2, .parent = "Panel1", .at = {6, 320, 449, 2}},
+        {.control = f->Button1, .parent = "Panel1", .at = {352, 330, 97, 25}},
+        {.control = f->memo1, .parent = "AboutForm", .at = {10, 72, 441, 233}},
     };
     // clang-format on
     for (const Geometry& row : table) {
         SCOPED_TRACE(row.control->Name);
         QWidget* w = row.control->Widget();
         EXPECT_EQ(w->parentWidget()->accessibleDescription().toStdString(), row.parent);
-        EXPECT_EQ(w->geometry(), QRect(row.left, row.top, row.width, row.height));
+        EXPECT_EQ(w->geometry(), row.at);
     }
     // The title fits its bold text, on its row beside the picture.
     QLabel* title = static_cast<QLabel*>(f->Label1->Widget());

@@ -162,49 +162,64 @@ protected:
 struct Geometry {
     TControl* control;
     const char* parent;
-    int left, top, width, height;
-    const char* caption;
-    const char* hint;
+    QRect at;
+    const char* caption = "";
+    const char* hint = "";
 };
 
 TEST_F(StatusWindow, ControlsStandWhereTheLayoutPutsThem)
 {
     TListForm* f = ListForm;
+    // clang-format off
     const Geometry table[] = {
-        {f->Panel1, "ListForm", 0, 0, 545, 320, "", ""},
-        {f->Panel3, "Panel1", 392, 180, 145, 121, "", ""},
-        {f->Panel2, "Panel1", 16, 180, 369, 121, "", ""},
-        {f->Label1, "Panel2", 16, 10, 33, 13, "Found:", ""},
-        {f->Label2, "Panel2", 204, 10, 37, 13, "Deletet:", ""},
-        {f->Label3, "Panel2", 136, 10, 24, 13, "file(s)", ""},
-        {f->Label4, "Panel2", 328, 10, 24, 13, "file(s)", ""},
-        {f->Label5, "Panel2", 16, 42, 77, 13, "DiskSize before:", ""},
-        {f->Label6, "Panel2", 16, 66, 77, 13, "DiskSize after...:", ""},
-        {f->Label7, "Panel2", 280, 42, 53, 13, "Kbytes free", ""},
-        {f->Label8, "Panel2", 280, 66, 53, 13, "Kbytes free", ""},
-        {f->Label9, "Panel2", 16, 90, 78, 13, "Total change....:", ""},
-        {f->Label10, "Panel2", 280, 90, 32, 13, "Kbytes", ""},
-        {f->StatusBar3, "Panel2", 97, 39, 176, 17, "", "DiskSize before Scourly"},
-        {f->StatusBar4, "Panel2", 97, 63, 176, 18, "", "DiskSize after Scourly"},
-        {f->StatusBar5, "Panel2", 97, 87, 176, 17, "", "Space released"},
-        {f->StatusBar1, "Panel2", 56, 7, 73, 17, "", "Files found"},
-        {f->StatusBar2, "Panel2", 248, 7, 73, 17, "", "Files deletet"},
-        {f->Button1, "Panel1", 424, 208, 81, 25, "Clear", "Clear searchlist"},
-        {f->ListBox1, "Panel1", 16, 8, 513, 161, "", "Double click on line/path"},
-        {f->OkButton, "ListForm", 424, 256, 81, 25, "Cancel", ""},
+        {.control = f->Panel1, .parent = "ListForm", .at = {0, 0, 545, 320}},
+        {.control = f->Panel3, .parent = "Panel1", .at = {392, 180, 145, 121}},
+        {.control = f->Panel2, .parent = "Panel1", .at = {16, 180, 369, 121}},
+        {.control = f->Label1, .parent = "Panel2", .at = {16, 10, 33, 13}, .caption = "Found:"},
+        {.control = f->Label2, .parent = "Panel2", .at = {204, 10, 37, 13}, .caption = "Deletet:"},
+        {.control = f->Label3, .parent = "Panel2", .at = {136, 10, 24, 13}, .caption = "file(s)"},
+        {.control = f->Label4, .parent = "Panel2", .at = {328, 10, 24, 13}, .caption = "file(s)"},
+        {.control = f->Label5, .parent = "Panel2", .at = {16, 42, 77, 13},
+         .caption = "DiskSize before:"},
+        {.control = f->Label6, .parent = "Panel2", .at = {16, 66, 77, 13},
+         .caption = "DiskSize after...:"},
+        {.control = f->Label7, .parent = "Panel2", .at = {280, 42, 53, 13},
+         .caption = "Kbytes free"},
+        {.control = f->Label8, .parent = "Panel2", .at = {280, 66, 53, 13},
+         .caption = "Kbytes free"},
+        {.control = f->Label9, .parent = "Panel2", .at = {16, 90, 78, 13},
+         .caption = "Total change....:"},
+        {.control = f->Label10, .parent = "Panel2", .at = {280, 90, 32, 13}, .caption = "Kbytes"},
+        {.control = f->StatusBar3, .parent = "Panel2", .at = {97, 39, 176, 17},
+         .hint = "DiskSize before Scourly"},
+        {.control = f->StatusBar4, .parent = "Panel2", .at = {97, 63, 176, 18},
+         .hint = "DiskSize after Scourly"},
+        {.control = f->StatusBar5, .parent = "Panel2", .at = {97, 87, 176, 17},
+         .hint = "Space released"},
+        {.control = f->StatusBar1, .parent = "Panel2", .at = {56, 7, 73, 17},
+         .hint = "Files found"},
+        {.control = f->StatusBar2, .parent = "Panel2", .at = {248, 7, 73, 17},
+         .hint = "Files deletet"},
+        {.control = f->Button1, .parent = "Panel1", .at = {424, 208, 81, 25}, .caption = "Clear",
+         .hint = "Clear searchlist"},
+        {.control = f->ListBox1, .parent = "Panel1", .at = {16, 8, 513, 161},
+         .hint = "Double click on line/path"},
+        {.control = f->OkButton, .parent = "ListForm", .at = {424, 256, 81, 25},
+         .caption = "Cancel"},
     };
+    // clang-format on
     for (const Geometry& row : table) {
         SCOPED_TRACE(row.control->Name);
         QWidget* w = row.control->Widget();
         EXPECT_EQ(w->parentWidget()->accessibleDescription().toStdString(), row.parent);
-        EXPECT_EQ(w->pos(), QPoint(row.left, row.top));
-        EXPECT_EQ(w->height(), row.height);
+        EXPECT_EQ(w->pos(), row.at.topLeft());
+        EXPECT_EQ(w->height(), row.at.height());
         if (dynamic_cast<TLabel*>(row.control)) {
             // A label fits its caption whole, however wide the font draws it.
             EXPECT_GE(w->width(), w->sizeHint().width());
             EXPECT_EQ(static_cast<QLabel*>(w)->text().toStdString(), row.caption);
         } else {
-            EXPECT_EQ(w->width(), row.width);
+            EXPECT_EQ(w->width(), row.at.width());
         }
         EXPECT_EQ(row.control->Caption(), row.caption);
         EXPECT_EQ(w->toolTip().toStdString(), row.hint);

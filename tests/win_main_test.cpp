@@ -37,39 +37,41 @@ std::vector<std::string> ComboBox1Items()
 struct Geometry {
     const char* name;
     TControl* (*control)();
-    int left, top, width, height;
+    QRect at;
     const char* parent;
 };
 
-#define CONTROL(field) [] { return static_cast<TControl*>(Form1->field); }
+// The name and the look-up of a control of the main window, which exists only once a test runs.
+#define CONTROL(field)                                                                             \
+    .name = #field, .control = [] { return static_cast<TControl*>(Form1->field); }
 
 TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem)
 {
     const Geometry table[] = {
-        {"ComboBox1", CONTROL(ComboBox1), 48, 39, 121, 21, "Form1"},
-        {"GroupBox1", CONTROL(GroupBox1), 0, 0, 387, 275, "Form1"},
-        {"GroupBox2", CONTROL(GroupBox2), 16, 16, 353, 89, "GroupBox1"},
-        {"Label1", CONTROL(Label1), 18, 27, 9, 13, "GroupBox2"},
-        {"Label4", CONTROL(Label4), 186, 60, 9, 13, "GroupBox2"},
-        {"Edit3", CONTROL(Edit3), 32, 56, 121, 21, "GroupBox2"},
-        {"Edit1", CONTROL(Edit1), 200, 24, 121, 21, "GroupBox2"},
-        {"Edit2", CONTROL(Edit2), 200, 56, 121, 21, "GroupBox2"},
-        {"GroupBox3", CONTROL(GroupBox3), 16, 112, 161, 65, "GroupBox1"},
-        {"DriveComboBox1", CONTROL(DriveComboBox1), 40, 136, 121, 19, "GroupBox1"},
-        {"GroupBox4", CONTROL(GroupBox4), 208, 112, 161, 65, "GroupBox1"},
-        {"RadioButton1", CONTROL(RadioButton1), 16, 16, 137, 17, "GroupBox4"},
-        {"RadioButton2", CONTROL(RadioButton2), 16, 40, 121, 17, "GroupBox4"},
-        {"StartButton", CONTROL(StartButton), 16, 200, 113, 25, "GroupBox1"},
-        {"Button1", CONTROL(Button1), 144, 200, 65, 25, "GroupBox1"},
-        {"Button2", CONTROL(Button2), 224, 200, 65, 25, "GroupBox1"},
-        {"ExitButton", CONTROL(ExitButton), 304, 200, 65, 25, "GroupBox1"},
-        {"CheckBox1", CONTROL(CheckBox1), 16, 236, 153, 17, "GroupBox1"},
-        {"StatusBar1", CONTROL(StatusBar1), 2, 256, 383, 17, "GroupBox1"},
+        {CONTROL(ComboBox1), .at = {48, 39, 121, 21}, .parent = "Form1"},
+        {CONTROL(GroupBox1), .at = {0, 0, 387, 275}, .parent = "Form1"},
+        {CONTROL(GroupBox2), .at = {16, 16, 353, 89}, .parent = "GroupBox1"},
+        {CONTROL(Label1), .at = {18, 27, 9, 13}, .parent = "GroupBox2"},
+        {CONTROL(Label4), .at = {186, 60, 9, 13}, .parent = "GroupBox2"},
+        {CONTROL(Edit3), .at = {32, 56, 121, 21}, .parent = "GroupBox2"},
+        {CONTROL(Edit1), .at = {200, 24, 121, 21}, .parent = "GroupBox2"},
+        {CONTROL(Edit2), .at = {200, 56, 121, 21}, .parent = "GroupBox2"},
+        {CONTROL(GroupBox3), .at = {16, 112, 161, 65}, .parent = "GroupBox1"},
+        {CONTROL(DriveComboBox1), .at = {40, 136, 121, 19}, .parent = "GroupBox1"},
+        {CONTROL(GroupBox4), .at = {208, 112, 161, 65}, .parent = "GroupBox1"},
+        {CONTROL(RadioButton1), .at = {16, 16, 137, 17}, .parent = "GroupBox4"},
+        {CONTROL(RadioButton2), .at = {16, 40, 121, 17}, .parent = "GroupBox4"},
+        {CONTROL(StartButton), .at = {16, 200, 113, 25}, .parent = "GroupBox1"},
+        {CONTROL(Button1), .at = {144, 200, 65, 25}, .parent = "GroupBox1"},
+        {CONTROL(Button2), .at = {224, 200, 65, 25}, .parent = "GroupBox1"},
+        {CONTROL(ExitButton), .at = {304, 200, 65, 25}, .parent = "GroupBox1"},
+        {CONTROL(CheckBox1), .at = {16, 236, 153, 17}, .parent = "GroupBox1"},
+        {CONTROL(StatusBar1), .at = {2, 256, 383, 17}, .parent = "GroupBox1"},
     };
     for (const Geometry& row : table) {
         SCOPED_TRACE(row.name);
         QWidget* w = row.control()->Widget();
-        EXPECT_EQ(w->geometry(), QRect(row.left, row.top, row.width, row.height));
+        EXPECT_EQ(w->geometry(), row.at);
         EXPECT_EQ(w->parentWidget()->accessibleDescription().toStdString(), row.parent);
         EXPECT_EQ(w->accessibleDescription().toStdString(), row.name);
         EXPECT_TRUE(w->isVisible());
