@@ -51,10 +51,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 [[noreturn]] void Die(const std::string& what)
 {
@@ -550,10 +547,7 @@ void CheckCounts(const Run& run, const WalkCount& model, const std::string& what
 }
 
 // Lines of a complete run: the header, then the found lines or "No files found.".
-long long ExpectedLines(const Tree& tree)
-{
-    return 1 + std::max(tree.matches, 1LL);
-}
+long long ExpectedLines(const Tree& tree) { return 1 + std::max(tree.matches, 1LL); }
 
 int Measure()
 {
