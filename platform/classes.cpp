@@ -1,3 +1,4 @@
+// Lists of byte strings.
 #include "classes.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The drive table: which host directory each drive letter stands for.
 #include "drives.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// File routines, drives and small conversions on byte strings.
 #include "sysutils.h"
 
 #include <algorithm>

@@ -14,7 +14,9 @@
 #include "application.h"
 #include "dialogs.h"
 #include "fixture.h"
+#include "forms.h"
 #include "modal.h"
+#include "stdctrls.h"
 #include "windows.h"
 
 namespace {
