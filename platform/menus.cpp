@@ -28,7 +28,7 @@ TMenuItem::TMenuItem(TPopupMenu* menu, const char* name, const AnsiString& capti
     QObject::connect(action_, &QAction::triggered, [this] {
         // The check mark is the program's to set, never the toolkit's.
         action_->setChecked(checked_);
-        if (enabled_ && OnClick) Application->Dispatch([this] { OnClick(this); });
+        Click();
     });
 }
 
@@ -49,7 +49,7 @@ void TMenuItem::SetChecked(bool checked)
 
 void TMenuItem::Click()
 {
-    if (enabled_ && OnClick) OnClick(this);
+    if (enabled_ && OnClick) Application->Dispatch([this] { OnClick(this); });
 }
 
 TPopupMenu::TPopupMenu(TForm* owner, const char* name) : owner_(owner), menu_(new QMenu)
