@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
@@ -511,26 +512,14 @@ AnsiString IntToStr(std::int64_t value) { return std::to_string(value); }
 
 std::int64_t StrToInt(const AnsiString& text)
 {
-    const auto invalid = [&] {
-        return EConvertError("'" + text + "' is not a valid integer value");
-    };
-    std::size_t at = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) at = 1;
-    if (at == text.size()) throw invalid();
-    // Accumulated negatively, so that the most negative value fits too.
+    const char* first = text.data();
+    const char* const last = first + text.size();
+    // from_chars takes a "-" but no "+".
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-') ++first;
     std::int64_t value = 0;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c < '0' || c > '9') throw invalid();
-        const int digit = c - '0';
-        if (value < (INT64_MIN + digit) / 10) throw invalid();
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == INT64_MIN) throw invalid();
-        value = -value;
-    }
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last)
+        throw EConvertError("'" + text + "' is not a valid integer value");
     return value;
 }
 
