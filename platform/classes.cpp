@@ -27,13 +27,6 @@ int TStrings::Add(const AnsiString& text)
     return index;
 }
 
-int TStrings::IndexOf(const AnsiString& text) const
-{
-    for (int i = 0; i < Count(); ++i)
-        if (Get(i) == text) return i;
-    return -1;
-}
-
 AnsiString TStrings::Text() const
 {
     AnsiString text;

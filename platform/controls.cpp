@@ -66,12 +66,6 @@ void TControl::SetEnabled(bool enabled)
     widget_->setEnabled(enabled);
 }
 
-void TControl::SetVisible(bool visible)
-{
-    visible_ = visible;
-    widget_->setVisible(visible);
-}
-
 void TControl::SetCaption(const AnsiString& caption)
 {
     caption_ = caption;

@@ -50,7 +50,6 @@ public:
     ~TControl() override;
 
     TWinControl* Parent() const { return parent_; }
-    TForm* Owner() const { return owner_; }
     int Left() const { return left_; }
     int Top() const { return top_; }
     int Width() const { return width_; }
@@ -59,8 +58,6 @@ public:
 
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
-    bool Visible() const { return visible_; }
-    void SetVisible(bool visible);
     const AnsiString& Caption() const { return caption_; }
     void SetCaption(const AnsiString& caption);
     const AnsiString& Hint() const { return hint_; }
@@ -89,7 +86,6 @@ private:
     TWinControl* parent_;
     int left_, top_, width_, height_;
     bool enabled_ = true;
-    bool visible_ = true;
     AnsiString hint_;
     int tabOrder_;
     friend class TWinControl;
