@@ -154,10 +154,16 @@ AnsiString HostPath(const AnsiString& programPath)
     return host;
 }
 
-AnsiString ProgramName(std::string_view hostName)
+void ProgramName(std::string_view hostName, AnsiString& name)
 {
-    AnsiString name(hostName);
+    name.assign(hostName);
     for (char& c : name)
         c = ProgramChar(c);
+}
+
+AnsiString ProgramName(std::string_view hostName)
+{
+    AnsiString name;
+    ProgramName(hostName, name);
     return name;
 }

@@ -28,8 +28,9 @@ char CurrentDrive();
 // program, and back, so that a name can never split into two path components.
 constexpr char ProgramChar(char hostChar) { return hostChar == '\\' ? '/' : hostChar; }
 constexpr char HostChar(char programChar) { return programChar == '/' ? '\\' : programChar; }
-// Program form of a host name.
+// Program form of a host name; the second form reuses the buffer of name.
 AnsiString ProgramName(std::string_view hostName);
+void ProgramName(std::string_view hostName, AnsiString& name);
 
 // Whether a path begins with a drive letter and ":"; any other path is a host path.
 bool IsDrivePath(std::string_view path);

@@ -350,9 +350,7 @@ int Advance(Listing& listing, TSearchRec& rec)
             attr = (entry.type == DT_DIR ? faDirectory : faArchive) | (hidden ? faHidden : 0);
         }
         if (attr & excluded) continue;
-        rec.Name.assign(name, entry.length);
-        for (char& c : rec.Name)
-            c = ProgramChar(c);
+        ProgramName({name, entry.length}, rec.Name);
         rec.Attr = attr;
         rec.Size = size;
         listing.current = listing.next - 1;
