@@ -1,4 +1,4 @@
-// The drive table: which host directory each drive letter stands for.
+// Drives and program paths: the drive table, the one path parser and the mapping to host paths.
 #include "drives.h"
 
 #include <algorithm>

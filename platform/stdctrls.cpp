@@ -1,5 +1,4 @@
-// Standard controls: buttons, labels, group boxes, edit fields, combo boxes, check and radio
-// buttons, list boxes and memos.
+// Standard controls: buttons, labels, edits, memos, check and radio buttons, group/combo/list boxes
 #include "stdctrls.h"
 
 #include <QAbstractListModel>
