@@ -1,3 +1,4 @@
+// The application object: title, windows, event loop, message pump and error box.
 #include "application.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 
 #include "dialogs.h"
+#include "menus.h"
 #include "qtbridge.h"
 
 TApplication* Application = nullptr;

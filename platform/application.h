@@ -3,7 +3,6 @@
 
 #include <functional>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "forms.h"
@@ -21,20 +20,13 @@ public:
     // The picture the desktop shows for the program.
     void SetIcon(TXpm xpm);
 
-    // Creates a window owned by the application; ref is set before the constructor runs and
-    // cleared again when it fails. The first window becomes the main window.
+    // Creates a window owned by the application; ref is set before OnCreate runs and cleared
+    // when the window cannot be created. The first window becomes the main window.
     template <class T> void CreateForm(T*& ref)
     {
-        void* memory = ::operator new(sizeof(T));
-        ref = static_cast<T*>(memory);
-        std::unique_ptr<TForm> form;
-        try {
-            form.reset(new (memory) T());
-        } catch (...) {
-            ref = nullptr;
-            ::operator delete(memory);
-            throw;
-        }
+        ref = nullptr;
+        auto form = std::make_unique<T>();
+        ref = form.get();
         try {
             form->DoCreate();
         } catch (...) {

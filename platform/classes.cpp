@@ -1,3 +1,4 @@
+// Lists of byte strings.
 #include "classes.h"
 
 #include <fcntl.h>
@@ -24,13 +25,6 @@ int TStrings::Add(const AnsiString& text)
     const int index = Count();
     Insert(index, text);
     return index;
-}
-
-int TStrings::IndexOf(const AnsiString& text) const
-{
-    for (int i = 0; i < Count(); ++i)
-        if (Get(i) == text) return i;
-    return -1;
 }
 
 AnsiString TStrings::Text() const

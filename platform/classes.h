@@ -28,7 +28,6 @@ public:
 
     int Add(const AnsiString& text);
     const AnsiString& operator[](int index) const { return Get(index); }
-    int IndexOf(const AnsiString& text) const;
 
     // The lines joined by LF, and the reverse: every CR LF, lone CR and lone LF ends a line.
     AnsiString Text() const;

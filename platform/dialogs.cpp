@@ -1,11 +1,15 @@
+// Modal message boxes, questions and the open-file dialog.
 #include "dialogs.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "application.h"
+#include "forms.h"
 #include "qtbridge.h"
 
 namespace {
@@ -203,4 +208,39 @@ int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons,
 void ShowMessage(const AnsiString& text)
 {
     RunMessageBox(Shown(Application->Title()), text, mtCustom, 1u << mbOK);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Open-file dialog
+
+TOpenDialog::TOpenDialog(TForm* owner, const char* name) : owner_(owner) { Name = name; }
+
+bool TOpenDialog::Execute()
+{
+    if (Application->Terminated()) return false;
+    QFileDialog dialog(owner_->Widget(), Shown(Title));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(Shown(DefaultExt));
+    QStringList filters;
+    const QStringList parts = Shown(Filter).split(QLatin1Char('|'));
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
+    dialog.setNameFilters(filters);
+    if (FilterIndex >= 0 && FilterIndex < filters.size())
+        dialog.selectNameFilter(filters[FilterIndex > 0 ? FilterIndex - 1 : 0]);
+    if (!FileName.empty()) dialog.selectFile(QFile::decodeName(FileName.c_str()));
+    QCheckBox* readOnly = nullptr;
+    if (Options & ofReadOnly) {
+        readOnly = new QCheckBox(QStringLiteral("Open as &read-only"), &dialog);
+        readOnly->setChecked(true);
+        readOnly->setAccessibleDescription(QStringLiteral("ReadOnlyCheckBox"));
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+            grid->addWidget(readOnly, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    FileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+    return true;
 }

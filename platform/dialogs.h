@@ -1,9 +1,9 @@
-// Modal message boxes and questions.
+// Modal message boxes, questions and the open-file dialog.
 #pragma once
 
 #include <initializer_list>
 
-#include "sysutils.h"
+#include "controls.h"
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbHelp };
@@ -40,3 +40,21 @@ constexpr int mrAll = 8;
 int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
 // A modal box with one "OK" button, captioned with the application title.
 void ShowMessage(const AnsiString& text);
+
+constexpr int ofReadOnly = 0x1;
+
+class TOpenDialog : public TComponent {
+public:
+    TOpenDialog(TForm* owner, const char* name);
+    AnsiString Title;
+    AnsiString FileName;
+    AnsiString DefaultExt;
+    AnsiString Filter; // "description|mask|description|mask"
+    int FilterIndex = 0;
+    int Options = 0;
+    // Runs the modal dialog; true when the user confirmed a name, which is then in FileName.
+    bool Execute();
+
+private:
+    TForm* owner_;
+};

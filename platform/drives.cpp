@@ -1,6 +1,8 @@
+// Drives and program paths: the drive table, the one path parser and the mapping to host paths.
 #include "drives.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <optional>
@@ -17,23 +19,6 @@ bool Under(const AnsiString& path, const char* top)
 {
     const std::size_t n = std::char_traits<char>::length(top);
     return path.compare(0, n, top) == 0 && (path.size() == n || path[n] == '/');
-}
-
-bool IsDrivePath(const AnsiString& path)
-{
-    const char c = path.size() >= 2 ? path[0] : 0;
-    return ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && path[1] == ':';
-}
-
-const TDrive* FindDrive(char letter)
-{
-    if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
-    for (const TDrive& drive : Drives()) {
-        char own = drive.Letter;
-        if (own >= 'A' && own <= 'Z') own = static_cast<char>(own - 'A' + 'a');
-        if (own == letter) return &drive;
-    }
-    return nullptr;
 }
 
 AnsiString RealPath(const AnsiString& path)
@@ -113,36 +98,72 @@ char CurrentDrive()
     return best;
 }
 
+bool IsDrivePath(std::string_view path)
+{
+    const char c = path.size() >= 2 ? UpCase(path[0]) : 0;
+    return c >= 'A' && c <= 'Z' && path[1] == ':';
+}
+
+const TDrive* FindDrive(char letter)
+{
+    for (const TDrive& drive : Drives())
+        if (UpCase(drive.Letter) == UpCase(letter)) return &drive;
+    return nullptr;
+}
+
+int ParseProgramPath(std::string_view path, TProgramPath& parsed, bool lastIsMask)
+{
+    parsed.Drive = nullptr;
+    parsed.Names.clear();
+    if (path.find('\0') != std::string_view::npos) return EINVAL;
+    if (!IsDrivePath(path)) return ENOENT;
+    parsed.Drive = FindDrive(path[0]);
+    if (!parsed.Drive) return ENOENT;
+    std::string_view rest = path.substr(2);
+    if (rest.empty() || rest == "\\") return 0;
+    if (rest[0] != '\\') return ENOENT;
+    rest.remove_prefix(1);
+    while (true) {
+        const std::size_t end = rest.find('\\');
+        const std::string_view name = rest.substr(0, end);
+        const bool last = end == std::string_view::npos;
+        if (!(last && lastIsMask)) {
+            if (name.empty() || name == "." || name == "..") return ENOENT;
+            if (name.size() > NAME_MAX) return ENAMETOOLONG;
+        }
+        parsed.Names.push_back(name);
+        if (last) return 0;
+        rest.remove_prefix(end + 1);
+    }
+}
+
 AnsiString HostPath(const AnsiString& programPath)
 {
     if (!IsDrivePath(programPath))
         return programPath.find('\0') == AnsiString::npos ? programPath : AnsiString();
-    const TDrive* drive = FindDrive(programPath[0]);
-    if (!drive) return AnsiString();
-    AnsiString host = drive->Root;
+    TProgramPath parsed;
+    if (ParseProgramPath(programPath, parsed) != 0) return AnsiString();
+    AnsiString host = parsed.Drive->Root;
     while (host.size() > 1 && host.back() == '/')
         host.pop_back();
-    if (programPath.size() == 2 || (programPath.size() == 3 && programPath[2] == '\\')) return host;
-    if (programPath[2] != '\\') return AnsiString();
-    std::size_t at = 3;
-    while (true) {
-        std::size_t end = programPath.find('\\', at);
-        if (end == AnsiString::npos) end = programPath.size();
-        const std::string_view name(programPath.data() + at, end - at);
-        if (name.empty() || name == "." || name == ".." || name.find('\0') != name.npos)
-            return AnsiString();
+    for (const std::string_view name : parsed.Names) {
         if (host.back() != '/') host.push_back('/');
         for (const char c : name)
-            host.push_back(c == '/' ? '\\' : c);
-        if (end == programPath.size()) break;
-        at = end + 1;
+            host.push_back(HostChar(c));
     }
     return host;
 }
 
-AnsiString ProgramName(const AnsiString& hostName)
+void ProgramName(std::string_view hostName, AnsiString& name)
 {
-    AnsiString name = hostName;
-    std::replace(name.begin(), name.end(), '\\', '/');
+    name.assign(hostName);
+    for (char& c : name)
+        c = ProgramChar(c);
+}
+
+AnsiString ProgramName(std::string_view hostName)
+{
+    AnsiString name;
+    ProgramName(hostName, name);
     return name;
 }

@@ -1,5 +1,8 @@
-// The drive table: which host directory each drive letter stands for.
+// Drives and program paths: the drive table, the one path parser and the mapping to host paths.
 #pragma once
+
+#include <string_view>
+#include <vector>
 
 #include "sysutils.h"
 
@@ -21,9 +24,31 @@ std::vector<TDrive> MountedDrives();
 // The drive whose root holds the current directory, or 0 when none does.
 char CurrentDrive();
 
-// Host path of a program path: "X:" + "\" + names joined by "\". A "/" inside a program name
-// stands for a "\" in the host name. Empty when the drive letter is unknown or the path is
-// not a drive path; a path without a drive letter is returned as it is (a host path).
+// The one mapping between program names and host names: a "\" in a host name is a "/" to the
+// program, and back, so that a name can never split into two path components.
+constexpr char ProgramChar(char hostChar) { return hostChar == '\\' ? '/' : hostChar; }
+constexpr char HostChar(char programChar) { return programChar == '/' ? '\\' : programChar; }
+// Program form of a host name; the second form reuses the buffer of name.
+AnsiString ProgramName(std::string_view hostName);
+void ProgramName(std::string_view hostName, AnsiString& name);
+
+// Whether a path begins with a drive letter and ":"; any other path is a host path.
+bool IsDrivePath(std::string_view path);
+// The drive of a letter of either case, or nullptr.
+const TDrive* FindDrive(char letter);
+
+// A program path taken apart: its drive and the names from the drive root ("X:" and "X:\"
+// name the root itself and have none).
+struct TProgramPath {
+    const TDrive* Drive = nullptr;
+    std::vector<std::string_view> Names; // views into the parsed path
+};
+// Takes apart "X:" + "\" + names joined by "\". 0, or EINVAL for a NUL anywhere; ENOENT for an
+// unknown drive, a path that is not a drive path, no "\" after the colon, or a name that is
+// empty, "." or ".."; ENAMETOOLONG for a name longer than a host name may be. With lastIsMask
+// the last name is a listing mask and is taken as it stands.
+int ParseProgramPath(std::string_view path, TProgramPath& parsed, bool lastIsMask = false);
+
+// Host path of a program path, under its drive's root. Empty when the path does not parse; a
+// path without a drive letter is returned as it is (a host path), or empty when it holds a NUL.
 AnsiString HostPath(const AnsiString& programPath);
-// Program form of a host name: each "\" becomes "/".
-AnsiString ProgramName(const AnsiString& hostName);

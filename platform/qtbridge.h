@@ -5,11 +5,15 @@
 
 #include "sysutils.h"
 
-class TForm;
 class QWidget;
+class TForm;
+struct TLayout;
 
 // What a byte string looks like on the screen.
 inline QString Shown(const AnsiString& bytes) { return QString::fromUtf8(DisplayForm(bytes)); }
+
+// The widget a new control is placed in: its parent's, or its window's.
+QWidget* ParentWidget(TForm* owner, const TLayout& layout);
 
 // The window a toolkit widget belongs to, if it is one of ours.
 TForm* FormOf(QWidget* widget);

@@ -1,12 +1,15 @@
+// File routines, drives and small conversions on byte strings.
 #include "sysutils.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <span>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -91,20 +94,6 @@ private:
     int fd_ = -1;
 };
 
-bool IsDrivePath(const AnsiString& path)
-{
-    const char c = path.size() >= 2 ? path[0] : 0;
-    return ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && path[1] == ':';
-}
-
-const TDrive* FindDrive(char letter)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    for (const TDrive& drive : Drives())
-        if (lower(drive.Letter) == lower(letter)) return &drive;
-    return nullptr;
-}
-
 // Which mounted file system an open file lies on; the mount id also tells bind mounts apart.
 struct Volume {
     unsigned major = 0, minor = 0;
@@ -131,15 +120,12 @@ int VolumeOf(int fd, Volume& volume, unsigned* mode = nullptr)
     return 0;
 }
 
-// A program name as a host name: "/" stands for "\". The name must be one real component.
-int ToHostName(std::string_view name, char (&host)[NAME_MAX + 1])
+// The NUL-terminated host form of a name that ParseProgramPath accepted.
+void ToHostName(std::string_view name, char (&host)[NAME_MAX + 1])
 {
-    if (name.empty() || name == "." || name == "..") return ENOENT;
-    if (name.size() > NAME_MAX) return ENAMETOOLONG;
     for (std::size_t i = 0; i < name.size(); ++i)
-        host[i] = name[i] == '/' ? '\\' : name[i];
+        host[i] = HostChar(name[i]);
     host[name.size()] = '\0';
-    return 0;
 }
 
 // Where a path leads: an open directory and the last component of the path in it.
@@ -154,23 +140,18 @@ struct Place {
     char buffer[NAME_MAX + 1];
 };
 
-// Opens the directories below the drive root that dirs names ("A\\B"), following no link
-// and crossing no mount: in one step where the kernel can, else one component at a time.
-int OpenBeneath(Place& place, std::string_view dirs, int finalMode)
+// Opens the directories below the drive root that dirs names, following no link and crossing
+// no mount: in one step where the kernel can, else one component at a time.
+int OpenBeneath(Place& place, std::span<const std::string_view> dirs, int finalMode)
 {
     constexpr int dirFlags = O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
     char path[PATH_MAX];
     std::size_t length = 0;
-    for (std::size_t at = 0; at <= dirs.size();) {
-        std::size_t end = dirs.find('\\', at);
-        if (end == std::string_view::npos) end = dirs.size();
-        if (const int e = ToHostName(dirs.substr(at, end - at), place.buffer)) return e;
-        const std::size_t n = std::strlen(place.buffer);
-        if (length + n + 2 > sizeof path) return ENAMETOOLONG;
+    for (const std::string_view name : dirs) {
+        if (length + name.size() + 2 > sizeof path) return ENAMETOOLONG;
         if (length) path[length++] = '/';
-        std::memcpy(path + length, place.buffer, n);
-        length += n;
-        at = end + 1;
+        for (const char c : name)
+            path[length++] = HostChar(c);
     }
     path[length] = '\0';
 
@@ -227,31 +208,26 @@ int Resolve(const AnsiString& path, bool readable, Place& place)
         return 0;
     }
 
-    const TDrive* drive = FindDrive(path[0]);
-    if (!drive) return ENOENT;
+    TProgramPath parsed;
+    if (const int e = ParseProgramPath(path, parsed, readable)) return e;
     place.drive = true;
-    std::string_view rest = std::string_view(path).substr(2);
-    if (!rest.empty()) {
-        if (rest[0] != '\\') return ENOENT;
-        rest.remove_prefix(1);
-    }
-    const std::size_t lastStart = rest.rfind('\\');
-    const bool hasDirs = lastStart != std::string_view::npos;
-    const std::string_view dirs = hasDirs ? rest.substr(0, lastStart) : std::string_view();
-    place.last = hasDirs ? rest.substr(lastStart + 1) : rest;
-    place.hasLast = !rest.empty();
+    const std::span<const std::string_view> names = parsed.Names;
+    const bool hasDirs = names.size() > 1;
+    place.hasLast = !names.empty();
+    if (place.hasLast) place.last = names.back();
     place.atRoot = !hasDirs;
 
     const int rootMode = readable && !hasDirs ? O_RDONLY : O_PATH;
-    place.dir.Reset(::open(drive->Root.c_str(), rootMode | dirFlags));
+    place.dir.Reset(::open(parsed.Drive->Root.c_str(), rootMode | dirFlags));
     if (place.dir.Get() < 0) return errno;
 
     if (hasDirs) {
-        if (const int e = OpenBeneath(place, dirs, readable ? O_RDONLY : O_PATH)) return e;
+        const int mode = readable ? O_RDONLY : O_PATH;
+        if (const int e = OpenBeneath(place, names.first(names.size() - 1), mode)) return e;
     }
     place.dirfd = place.dir.Get();
     if (!readable && place.hasLast) {
-        if (const int e = ToHostName(place.last, place.buffer)) return e;
+        ToHostName(place.last, place.buffer);
         place.hostLast = place.buffer;
     }
     return 0;
@@ -275,8 +251,8 @@ bool HiddenName(std::string_view name)
 // Upper case of a to z only, with the program's "/" for the host's "\".
 unsigned char SortKey(unsigned char c, bool fold)
 {
-    if (c == '\\') return '/';
-    return fold && c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+    const char key = ProgramChar(static_cast<char>(c));
+    return static_cast<unsigned char>(fold ? UpCase(key) : key);
 }
 
 // Upper-cased bytes first, then the bytes themselves: one pass, as the sort of every listing
@@ -305,7 +281,7 @@ bool MaskTakes(std::string_view mask, const char* name, std::size_t length)
     if (IsWildcard(mask)) return true;
     if (mask.size() != length) return false;
     for (std::size_t i = 0; i < length; ++i)
-        if ((name[i] == '\\' ? '/' : name[i]) != mask[i]) return false;
+        if (ProgramChar(name[i]) != mask[i]) return false;
     return true;
 }
 
@@ -374,8 +350,7 @@ int Advance(Listing& listing, TSearchRec& rec)
             attr = (entry.type == DT_DIR ? faDirectory : faArchive) | (hidden ? faHidden : 0);
         }
         if (attr & excluded) continue;
-        rec.Name.assign(name, entry.length);
-        std::replace(rec.Name.begin(), rec.Name.end(), '\\', '/');
+        ProgramName({name, entry.length}, rec.Name);
         rec.Attr = attr;
         rec.Size = size;
         listing.current = listing.next - 1;
@@ -531,32 +506,18 @@ int GetLastError() { return lastError; }
 
 AnsiString SysErrorMessage(int error) { return std::strerror(error); }
 
-char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 AnsiString IntToStr(std::int64_t value) { return std::to_string(value); }
 
 std::int64_t StrToInt(const AnsiString& text)
 {
-    const auto invalid = [&] {
-        return EConvertError("'" + text + "' is not a valid integer value");
-    };
-    std::size_t at = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) at = 1;
-    if (at == text.size()) throw invalid();
-    // Accumulated negatively, so that the most negative value fits too.
+    const char* first = text.data();
+    const char* const last = first + text.size();
+    // from_chars takes a "-" but no "+".
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-') ++first;
     std::int64_t value = 0;
-    for (; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c < '0' || c > '9') throw invalid();
-        const int digit = c - '0';
-        if (value < (INT64_MIN + digit) / 10) throw invalid();
-        value = value * 10 - digit;
-    }
-    if (!negative) {
-        if (value == INT64_MIN) throw invalid();
-        value = -value;
-    }
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last)
+        throw EConvertError("'" + text + "' is not a valid integer value");
     return value;
 }
 

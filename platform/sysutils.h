@@ -73,7 +73,8 @@ std::int64_t DiskFree(std::uint8_t drive);
 int GetLastError();
 AnsiString SysErrorMessage(int error);
 
-char UpCase(char c);
+// Upper case of a to z only; inline, as names are upper-cased byte by byte.
+inline char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 AnsiString IntToStr(std::int64_t value);
 // Decimal text, optional sign; anything else raises EConvertError.
 std::int64_t StrToInt(const AnsiString& text);

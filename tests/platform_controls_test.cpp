@@ -14,7 +14,10 @@
 #include "application.h"
 #include "dialogs.h"
 #include "fixture.h"
+#include "forms.h"
+#include "menus.h"
 #include "modal.h"
+#include "stdctrls.h"
 #include "testwindows.h"
 
 namespace {
@@ -122,6 +125,114 @@ TEST(MessageBoxes, ALongNameWrapsWithinTheScreenAndIsShownWhole)
     EXPECT_EQ(shown.toStdString(), "Delete: " + path);
     EXPECT_LE(boxWidth, QGuiApplication::primaryScreen()->availableGeometry().width());
     EXPECT_GE(textHeight, 3 * lineHeight);
+}
+
+// Every way a user can run a handler goes through Enabled and the error box.
+class Clickable : public TForm {
+public:
+    Clickable() : TForm("Clickable")
+    {
+        SetClientSize(200, 100);
+        Button = Create<TButton>(
+            {.Name = "Button", .Left = 10, .Top = 10, .Width = 75, .Height = 25, .TabOrder = 0});
+        Menu = Own<TPopupMenu>(this, "Menu");
+        Item = Own<TMenuItem>(Menu, "Item", "Item");
+    }
+    TButton* Button;
+    TPopupMenu* Menu;
+    TMenuItem* Item;
+};
+
+TEST(Click, ADisabledControlOrItemRunsNothingAndAnErrorReachesTheErrorBox)
+{
+    struct Case {
+        const char* what;
+        bool menuItem;
+        bool enabled;
+        bool throws;
+    };
+    const Case cases[] = {
+        {"enabled button", false, true, false}, {"disabled button", false, false, false},
+        {"throwing button", false, true, true}, {"disabled throwing button", false, false, true},
+        {"enabled item", true, true, false},    {"disabled item", true, false, false},
+        {"throwing item", true, true, true},    {"disabled throwing item", true, false, true},
+    };
+    Application->SetTitle("Scourly");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Clickable window;
+        int runs = 0;
+        const TNotifyEvent handler = [&](TObject*) {
+            ++runs;
+            if (c.throws) throw Exception("The handler failed");
+        };
+        ModalAnswerer answerer;
+        if (c.enabled && c.throws) answerer.Then(ModalAnswerer::Enter());
+        if (c.menuItem) {
+            window.Item->OnClick = handler;
+            window.Item->SetEnabled(c.enabled);
+            EXPECT_NO_THROW(window.Item->Click());
+        } else {
+            window.Button->OnClick = handler;
+            window.Button->SetEnabled(c.enabled);
+            EXPECT_NO_THROW(window.Button->Click());
+        }
+        EXPECT_EQ(runs, c.enabled ? 1 : 0);
+        EXPECT_EQ(answerer.Unexpected(), 0);
+        ASSERT_EQ(answerer.Seen().size(), c.enabled && c.throws ? 1u : 0u);
+        if (!answerer.Seen().empty()) {
+            EXPECT_EQ(answerer.Seen()[0].caption, "Scourly");
+            EXPECT_EQ(answerer.Seen()[0].text, "The handler failed.");
+        }
+    }
+}
+
+class ProbeForm;
+ProbeForm* Probe = nullptr;
+enum class Fails { Never, InConstructor, InCreate };
+Fails probeFails = Fails::Never;
+TForm* seenInCreate = nullptr;
+int probesAlive = 0;
+
+class ProbeForm : public TForm {
+public:
+    ProbeForm() : TForm("Probe")
+    {
+        OnCreate = [](TObject*) {
+            seenInCreate = Probe;
+            if (probeFails == Fails::InCreate) throw Exception("OnCreate failed");
+        };
+        if (probeFails == Fails::InConstructor) throw Exception("The layout failed");
+        ++probesAlive;
+    }
+    ~ProbeForm() override { --probesAlive; }
+};
+
+TEST(Forms, CreateFormSetsTheVariableForOnCreateAndClearsItWhenCreationFails)
+{
+    probeFails = Fails::Never;
+    Application->CreateForm(Probe);
+    ProbeForm* const first = Probe;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(seenInCreate, first);
+    EXPECT_EQ(Application->MainForm(), first);
+    for (const Fails fails : {Fails::InConstructor, Fails::InCreate}) {
+        probeFails = fails;
+        seenInCreate = nullptr;
+        Probe = first;
+        EXPECT_THROW(Application->CreateForm(Probe), Exception);
+        EXPECT_EQ(Probe, nullptr);
+        // OnCreate saw the new window, never the one the variable held before.
+        EXPECT_EQ(seenInCreate != nullptr, fails == Fails::InCreate);
+        EXPECT_NE(seenInCreate, first);
+    }
+    // The windows that failed are gone, and the first one stays the main window.
+    EXPECT_EQ(probesAlive, 1);
+    EXPECT_EQ(Application->MainForm(), first);
+    Application->FreeForms();
+    EXPECT_EQ(probesAlive, 0);
+    Probe = nullptr;
+    probeFails = Fails::Never;
 }
 
 } // namespace

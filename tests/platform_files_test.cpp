@@ -1,6 +1,7 @@
 // The file routines over real trees: listings, attributes, deletion, drives and the small
 // conversions.
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -511,6 +512,50 @@ TEST(Names, BadPathsReachNoFile)
     EXPECT_EQ(HostPath("T:\\"), t.Root());
     EXPECT_EQ(HostPath("t:"), t.Root());
     EXPECT_EQ(HostPath("t:\\sub\\victim"), t.Root() + "/sub/victim");
+}
+
+TEST(Names, AProgramPathParsesIntoItsDriveAndNames)
+{
+    FixtureTree t;
+    const AnsiString longest(NAME_MAX, 'n');
+    struct Case {
+        AnsiString path;
+        bool lastIsMask;
+        int error;
+        std::vector<std::string_view> names;
+    };
+    const Case cases[] = {
+        {"t:", false, 0, {}},
+        {"T:\\", false, 0, {}},
+        {"T:\\a", false, 0, {"a"}},
+        {"T:\\a\\b/c", false, 0, {"a", "b/c"}},
+        {"T:\\a\\*.*", true, 0, {"a", "*.*"}},
+        {"T:\\a\\", true, 0, {"a", ""}},
+        {"T:\\a\\.", true, 0, {"a", "."}},
+        {"T:\\" + longest, false, 0, {longest}},
+        {"T:\\a\\", false, ENOENT, {}},
+        {"T:\\\\a", true, ENOENT, {}},
+        {"T:\\.\\a", false, ENOENT, {}},
+        {"T:\\a\\..", false, ENOENT, {}},
+        {"T:\\..\\*.*", true, ENOENT, {}},
+        {"T:a", false, ENOENT, {}},
+        {"Q:\\a", false, ENOENT, {}},
+        {"1:\\a", false, ENOENT, {}},
+        {"readme.txt", false, ENOENT, {}},
+        {"T:\\" + AnsiString(NAME_MAX + 1, 'n'), false, ENAMETOOLONG, {}},
+        {"T:\\" + AnsiString(NAME_MAX + 1, 'n') + "\\*.*", true, ENAMETOOLONG, {}},
+        {AnsiString("T:\\a\0b", 6), false, EINVAL, {}},
+        {AnsiString("Q:\\a\0b", 6), false, EINVAL, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(DisplayForm(c.path));
+        TProgramPath parsed;
+        EXPECT_EQ(ParseProgramPath(c.path, parsed, c.lastIsMask), c.error);
+        if (c.error != 0) continue;
+        ASSERT_NE(parsed.Drive, nullptr);
+        EXPECT_EQ(parsed.Drive->Root, t.Root());
+        EXPECT_EQ(parsed.Names, c.names);
+    }
 }
 
 TEST(Names, HostPathsAreRelativeToTheCurrentDirectory)

@@ -1,7 +1,10 @@
 // The about window: the program's name and version over the text of its readme.
 #pragma once
 
+#include "dialogs.h"
+#include "extctrls.h"
 #include "forms.h"
+#include "stdctrls.h"
 
 class TAboutForm : public TForm {
 public:

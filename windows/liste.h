@@ -2,7 +2,9 @@
 // listed file by double-click.
 #pragma once
 
+#include "extctrls.h"
 #include "forms.h"
+#include "stdctrls.h"
 
 class TListForm : public TForm {
 public:

@@ -1,8 +1,12 @@
 // The main window: the patterns, the drive, the search options and the commands.
 #pragma once
 
+#include "extctrls.h"
+#include "filectrl.h"
 #include "forms.h"
+#include "menus.h"
 #include "searchwindow.h"
+#include "stdctrls.h"
 
 class TForm1 : public TForm, public TSearchWindow {
 public:

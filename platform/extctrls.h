@@ -1,0 +1,53 @@
+// Extended controls: panels, bevels, images and status fields.
+#pragma once
+
+#include <memory>
+
+#include "controls.h"
+
+class TPanel : public TWinControl {
+public:
+    TPanel(TForm* owner, const TLayout& layout);
+
+protected:
+    void ShowCaption() override {}
+};
+
+// A line along its top edge.
+class TBevel : public TControl {
+public:
+    TBevel(TForm* owner, const TLayout& layout);
+
+protected:
+    void ShowCaption() override {}
+};
+
+// A sunken one-line text field. Updating paints the newest text within one display frame
+// and costs nothing when the text did not change.
+class TStatusBar : public TControl {
+public:
+    TStatusBar(TForm* owner, const TLayout& layout);
+    ~TStatusBar() override;
+    void SetTextBuf(const AnsiString& text);
+    const AnsiString& SimpleText() const { return text_; }
+    void Update() override;
+
+protected:
+    void ShowCaption() override {}
+
+private:
+    void Paint();
+    struct Painter;
+    AnsiString text_;
+    bool dirty_ = false;
+    std::unique_ptr<Painter> painter_;
+};
+
+class TImage : public TControl {
+public:
+    TImage(TForm* owner, const TLayout& layout);
+    void SetPicture(TXpm xpm);
+
+protected:
+    void ShowCaption() override {}
+};

@@ -1,0 +1,402 @@
+// Standard controls: buttons, labels, edits, memos, check and radio buttons, group/combo/list boxes
+#include "stdctrls.h"
+
+#include <QAbstractListModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+#include "qtbridge.h"
+
+namespace {
+
+// Lets a modal dialog or the user's Enter in a combo box's field not pick an item.
+class SwallowEnter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        return key == Qt::Key_Return || key == Qt::Key_Enter;
+    }
+};
+
+// A string list that tells its view what changed, before and after.
+class ViewStrings : public TStringList {
+public:
+    enum Change { Inserting, Deleting, Resetting };
+    std::function<void(Change, int)> Before = [](Change, int) {};
+    std::function<void(Change, int)> After = [](Change, int) {};
+
+    void Insert(int index, const AnsiString& text) override
+    {
+        CheckIndex(index, Count());
+        Before(Inserting, index);
+        TStringList::Insert(index, text);
+        After(Inserting, index);
+    }
+    void Delete(int index) override
+    {
+        CheckIndex(index, Count() - 1);
+        Before(Deleting, index);
+        TStringList::Delete(index);
+        After(Deleting, index);
+    }
+    void Clear() override { Assign({}); }
+    const std::vector<AnsiString>& Lines() const { return items_; }
+
+protected:
+    void Assign(std::vector<AnsiString> lines) override
+    {
+        Before(Resetting, -1);
+        TStringList::Assign(std::move(lines));
+        After(Resetting, -1);
+    }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Buttons, labels and group boxes
+
+TButton::TButton(TForm* owner, const TLayout& layout)
+    : TControl(owner, layout, new QPushButton(ParentWidget(owner, layout)))
+{
+    auto* button = static_cast<QPushButton*>(widget_);
+    button->setAutoDefault(false);
+    ShowCaption();
+    QObject::connect(button, &QPushButton::clicked, [this] { Fire(OnClick); });
+}
+
+TLabel::TLabel(TForm* owner, const TLayout& layout)
+    : TControl(owner, layout, new QLabel(ParentWidget(owner, layout)))
+{
+    auto* label = static_cast<QLabel*>(widget_);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ShowCaption();
+}
+
+void TLabel::ShowCaption() { static_cast<QLabel*>(widget_)->setText(Shown(caption_)); }
+
+void TLabel::SetFont(int pixelHeight, bool bold)
+{
+    QFont font = widget_->font();
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    widget_->setFont(font);
+}
+
+void TLabel::AutoSize()
+{
+    const QSize size = widget_->sizeHint();
+    SetBounds(Left(), Top(), size.width(), std::max(Height(), size.height()));
+}
+
+TGroupBox::TGroupBox(TForm* owner, const TLayout& layout)
+    : TWinControl(owner, layout, new QGroupBox(ParentWidget(owner, layout)))
+{
+    ShowCaption();
+}
+
+void TGroupBox::ShowCaption()
+{
+    auto* box = static_cast<QGroupBox*>(widget_);
+    box->setTitle(Shown(caption_));
+    // The caption sits on the frame line, so the frame keeps to the box's own bounds and the
+    // controls placed inside it stay clear of it.
+    box->setStyleSheet(caption_.empty()
+                           ? QStringLiteral("QGroupBox { border: 1px solid palette(mid); "
+                                            "border-radius: 2px; margin-top: 0px; }")
+                           : QStringLiteral("QGroupBox { border: 1px solid palette(mid); "
+                                            "border-radius: 2px; margin-top: 6px; } "
+                                            "QGroupBox::title { subcontrol-origin: margin; "
+                                            "subcontrol-position: top left; left: 7px; "
+                                            "padding: 0px 1px; }"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text fields
+
+AnsiString TTextControl::Text() const
+{
+    const QByteArray shown = ShownText().toUtf8();
+    if (shown == QByteArray::fromStdString(DisplayForm(bytes_))) return bytes_;
+    return shown.toStdString();
+}
+
+void TTextControl::SetText(const AnsiString& text)
+{
+    bytes_ = text;
+    const QString shown = Shown(text);
+    if (ShownText() != shown) ShowText(shown);
+}
+
+TEdit::TEdit(TForm* owner, const TLayout& layout)
+    : TTextControl(owner, layout, new QLineEdit(ParentWidget(owner, layout)))
+{
+    widget_->setAccessibleName(Shown(Hint()));
+}
+
+QString TEdit::ShownText() const { return static_cast<QLineEdit*>(widget_)->text(); }
+void TEdit::ShowText(const QString& text) { static_cast<QLineEdit*>(widget_)->setText(text); }
+
+TComboBox::TComboBox(TForm* owner, const TLayout& layout)
+    : TTextControl(owner, layout, new QComboBox(ParentWidget(owner, layout)))
+{
+    auto* combo = static_cast<QComboBox*>(widget_);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setMaxVisibleItems(8);
+    combo->lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
+    combo->lineEdit()->installEventFilter(new SwallowEnter(combo));
+    combo->setAccessibleName(Shown(Hint()));
+    combo->lineEdit()->setAccessibleName(Shown(Hint()));
+    combo->lineEdit()->setAccessibleDescription(QString::fromUtf8(Name.c_str()));
+
+    auto strings = std::make_unique<ViewStrings>();
+    strings->After = [combo, s = strings.get()](ViewStrings::Change change, int i) {
+        // The field keeps its own text whatever happens to the list.
+        const QString text = combo->currentText();
+        if (change == ViewStrings::Inserting) combo->insertItem(i, Shown(s->Get(i)));
+        if (change == ViewStrings::Deleting) combo->removeItem(i);
+        if (change == ViewStrings::Resetting) {
+            combo->clear();
+            for (const auto& line : s->Lines())
+                combo->addItem(Shown(line));
+        }
+        combo->setEditText(text);
+    };
+    items_ = std::move(strings);
+
+    QObject::connect(combo, &QComboBox::activated, [this](int index) {
+        if (!Enabled()) return;
+        Fire(OnClick);
+        // The field ends showing the picked item, as the list control writes it once more.
+        if (index >= 0 && index < items_->Count()) SetText(items_->Get(index));
+    });
+}
+
+TComboBox::~TComboBox() = default;
+
+QString TComboBox::ShownText() const { return static_cast<QComboBox*>(widget_)->currentText(); }
+void TComboBox::ShowText(const QString& text)
+{
+    static_cast<QComboBox*>(widget_)->setEditText(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Radio buttons and check boxes
+
+bool TButtonControl::Checked() const { return static_cast<QAbstractButton*>(widget_)->isChecked(); }
+
+void TButtonControl::SetChecked(bool checked)
+{
+    auto* button = static_cast<QAbstractButton*>(widget_);
+    // A radio button may be cleared on its own, as its partner is set right after.
+    const bool exclusive = button->autoExclusive();
+    if (!checked && exclusive) button->setAutoExclusive(false);
+    button->setChecked(checked);
+    if (!checked && exclusive) button->setAutoExclusive(true);
+}
+
+TRadioButton::TRadioButton(TForm* owner, const TLayout& layout)
+    : TButtonControl(owner, layout, new QRadioButton(ParentWidget(owner, layout)))
+{
+    ShowCaption();
+    QObject::connect(static_cast<QRadioButton*>(widget_), &QRadioButton::clicked,
+                     [this] { Fire(OnClick); });
+}
+
+TCheckBox::TCheckBox(TForm* owner, const TLayout& layout)
+    : TButtonControl(owner, layout, new QCheckBox(ParentWidget(owner, layout)))
+{
+    ShowCaption();
+    QObject::connect(static_cast<QCheckBox*>(widget_), &QCheckBox::clicked,
+                     [this] { Fire(OnClick); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// List box
+
+namespace {
+
+class LinesModel : public QAbstractListModel {
+public:
+    explicit LinesModel(const ViewStrings* lines, QObject* parent)
+        : QAbstractListModel(parent), lines_(lines)
+    {
+    }
+    int rowCount(const QModelIndex& parent) const override
+    {
+        return parent.isValid() ? 0 : lines_->Count();
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
+        return Shown(lines_->Lines()[static_cast<std::size_t>(index.row())]);
+    }
+    using QAbstractListModel::beginInsertRows;
+    using QAbstractListModel::beginRemoveRows;
+    using QAbstractListModel::beginResetModel;
+    using QAbstractListModel::endInsertRows;
+    using QAbstractListModel::endRemoveRows;
+    using QAbstractListModel::endResetModel;
+
+private:
+    const ViewStrings* lines_;
+};
+
+// Every row is as wide as the widest line, so the list scrolls sideways to the end of each.
+class RowSize : public QStyledItemDelegate {
+public:
+    RowSize(int height, QObject* parent) : QStyledItemDelegate(parent), height_(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {std::max(width_, QStyledItemDelegate::sizeHint(option, index).width()), height_};
+    }
+    // Measures only a line longer in bytes than any before it: measuring every line would
+    // cost more than adding it, and a margin covers lines of wider letters.
+    bool Widen(const AnsiString& line, const QFontMetrics& metrics)
+    {
+        if (line.size() <= longest_) return false;
+        longest_ = line.size();
+        const int width = metrics.horizontalAdvance(Shown(line)) * 23 / 20 + 8;
+        if (width <= width_) return false;
+        width_ = width;
+        return true;
+    }
+    void Reset() { width_ = 0, longest_ = 0; }
+
+private:
+    int height_;
+    int width_ = 0;
+    std::size_t longest_ = 0;
+};
+
+class DoubleClicks : public QObject {
+public:
+    DoubleClicks(TListBox* list, QObject* parent) : QObject(parent), list_(list) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonDblClick) return false;
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+        // Run after the toolkit has finished with the click, as the handler may open boxes.
+        QMetaObject::invokeMethod(
+            parent(), [l = list_] { l->DblClick(); }, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    TListBox* list_;
+};
+
+} // namespace
+
+TListBox::TListBox(TForm* owner, const TLayout& layout)
+    : TControl(owner, layout, new QListView(ParentWidget(owner, layout)))
+{
+    auto* view = static_cast<QListView*>(widget_);
+    auto strings = std::make_unique<ViewStrings>();
+    auto* model = new LinesModel(strings.get(), view);
+    strings->Before = [model](ViewStrings::Change change, int i) {
+        if (change == ViewStrings::Inserting) model->beginInsertRows({}, i, i);
+        if (change == ViewStrings::Deleting) model->beginRemoveRows({}, i, i);
+        if (change == ViewStrings::Resetting) model->beginResetModel();
+    };
+    auto* rows = new RowSize(13, view);
+    strings->After = [model, rows, view, s = strings.get()](ViewStrings::Change change, int i) {
+        if (change == ViewStrings::Inserting) model->endInsertRows();
+        if (change == ViewStrings::Deleting) model->endRemoveRows();
+        if (change == ViewStrings::Resetting) {
+            rows->Reset();
+            for (const AnsiString& line : s->Lines())
+                rows->Widen(line, view->fontMetrics());
+            model->endResetModel();
+        }
+        if (change == ViewStrings::Inserting && rows->Widen(s->Get(i), view->fontMetrics()))
+            view->doItemsLayout();
+    };
+    items_ = std::move(strings);
+    view->setModel(model);
+    view->setUniformItemSizes(true);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    view->setItemDelegate(rows);
+    view->setTextElideMode(Qt::ElideNone);
+    view->viewport()->installEventFilter(new DoubleClicks(this, view));
+}
+
+TListBox::~TListBox()
+{
+    // The view goes first, while the lines its model reads still exist.
+    delete widget_;
+    widget_ = nullptr;
+}
+
+int TListBox::ItemIndex() const
+{
+    auto* view = static_cast<QListView*>(widget_);
+    const QModelIndexList selected = view->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void TListBox::SetItemIndex(int index)
+{
+    auto* view = static_cast<QListView*>(widget_);
+    if (index < 0 || index >= items_->Count()) {
+        view->selectionModel()->clearSelection();
+        return;
+    }
+    const QModelIndex row = view->model()->index(index, 0);
+    view->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    view->scrollTo(row);
+}
+
+void TListBox::DblClick()
+{
+    if (Enabled()) Fire(OnDblClick);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memo
+
+TMemo::TMemo(TForm* owner, const TLayout& layout)
+    : TControl(owner, layout, new QPlainTextEdit(ParentWidget(owner, layout)))
+{
+    auto* edit = static_cast<QPlainTextEdit*>(widget_);
+    edit->setReadOnly(true);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit->setAccessibleName(Shown(Hint()));
+    auto strings = std::make_unique<ViewStrings>();
+    auto show = [edit, s = strings.get()] {
+        QString text;
+        for (std::size_t i = 0; i < s->Lines().size(); ++i) {
+            if (i) text += QLatin1Char('\n');
+            text += Shown(s->Lines()[i]);
+        }
+        if (edit->toPlainText() != text) edit->setPlainText(text);
+    };
+    strings->After = [show](ViewStrings::Change, int) { show(); };
+    lines_ = std::move(strings);
+}
+
+TMemo::~TMemo() = default;
+
+bool TMemo::LoadFromFile(const AnsiString& fileName, std::size_t maxBytes)
+{
+    return lines_->LoadFromFile(fileName, maxBytes);
+}
