@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,20 +95,22 @@ public:
                        Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
         ApplyWindowFont(this);
 
-        auto* picture = new QLabel;
-        QStyle::StandardPixmap pixmap = QStyle::SP_MessageBoxInformation;
-        if (icon == mtConfirmation) pixmap = QStyle::SP_MessageBoxQuestion;
-        if (icon == mtWarning) pixmap = QStyle::SP_MessageBoxWarning;
-        if (icon == mtError) pixmap = QStyle::SP_MessageBoxCritical;
-        picture->setPixmap(style()->standardIcon(pixmap).pixmap(32, 32));
-        picture->setAlignment(Qt::AlignTop);
-
         auto* message = new MessageText(Shown(text));
-        message->setAccessibleDescription(QStringLiteral("Message"));
+        message->setObjectName(QStringLiteral("Message"));
 
         auto* top = new QHBoxLayout;
         top->setSpacing(12);
-        top->addWidget(picture);
+        // A plain message (ShowMessage) has no picture.
+        if (icon != mtCustom) {
+            auto* picture = new QLabel;
+            QStyle::StandardPixmap pixmap = QStyle::SP_MessageBoxInformation;
+            if (icon == mtConfirmation) pixmap = QStyle::SP_MessageBoxQuestion;
+            if (icon == mtWarning) pixmap = QStyle::SP_MessageBoxWarning;
+            if (icon == mtError) pixmap = QStyle::SP_MessageBoxCritical;
+            picture->setPixmap(style()->standardIcon(pixmap).pixmap(32, 32));
+            picture->setAlignment(Qt::AlignTop);
+            top->addWidget(picture);
+        }
         top->addWidget(message, 0, Qt::AlignLeft | Qt::AlignVCenter);
         top->addStretch(1);
 
@@ -120,9 +124,11 @@ public:
             auto* button = new QPushButton(QString::fromLatin1(kind.caption));
             button->setAutoDefault(true);
             button->setMinimumWidth(75);
-            button->setAccessibleDescription(QString::fromLatin1(kind.caption).remove('&'));
+            button->setObjectName(QString::fromLatin1(kind.caption).remove('&'));
             const int result = kind.result;
             connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+            if (const char* amp = std::strchr(kind.caption, '&'))
+                letters_.emplace_back(QChar::fromLatin1(amp[1]).toUpper(), result);
             row->addWidget(button);
             if (!first) first = button;
             hasCancel |= kind.button == mbCancel;
@@ -139,6 +145,8 @@ public:
         layout->addLayout(top);
         layout->addLayout(row);
         layout->setSizeConstraint(QLayout::SetFixedSize);
+        // The title bar shows the whole caption.
+        layout->addStrut(TitleBarWidth(caption) - 32);
 
         if (first) {
             first->setDefault(true);
@@ -161,6 +169,18 @@ protected:
             done(escape_);
             return;
         }
+        // An access letter answers bare as well as with Alt, as the platform's boxes do.
+        const auto modifiers =
+            event->modifiers() & ~(Qt::ShiftModifier | Qt::AltModifier | Qt::KeypadModifier);
+        if (modifiers == Qt::NoModifier && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) {
+            const QChar letter = QChar::fromLatin1(static_cast<char>(event->key()));
+            for (const auto& [mnemonic, result] : letters_) {
+                if (mnemonic == letter) {
+                    done(result);
+                    return;
+                }
+            }
+        }
         QDialog::keyPressEvent(event);
     }
     void closeEvent(QCloseEvent* event) override
@@ -172,7 +192,18 @@ protected:
     void reject() override { done(escape_); }
 
 private:
+    // Room for the caption in a title bar's larger bold font, beside the window's icon and
+    // three title buttons.
+    int TitleBarWidth(const QString& caption) const
+    {
+        QFont title = font();
+        title.setBold(true);
+        title.setPixelSize(title.pixelSize() * 3 / 2);
+        return QFontMetrics(title).horizontalAdvance(caption) + 4 * 24;
+    }
+
     int escape_ = mrCancel;
+    std::vector<std::pair<QChar, int>> letters_;
 };
 
 QString CaptionOf(TMsgDlgType type)

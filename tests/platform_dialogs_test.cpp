@@ -33,16 +33,38 @@ const TMsgDlgButtons kFound{mbYes, mbNo, mbCancel, mbAll};
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, AnswerTable,
-    ::testing::Values(AnswerCase{"YesNoEnter", kYesNo, ModalAnswerer::Enter(), mrYes},
-                      AnswerCase{"YesNoEscape", kYesNo, ModalAnswerer::Escape(), mrNo},
-                      AnswerCase{"YesNoClose", kYesNo, ModalAnswerer::Close(), mrCancel},
-                      AnswerCase{"YesNoNo", kYesNo, ModalAnswerer::Press("&No"), mrNo},
-                      AnswerCase{"FoundEnter", kFound, ModalAnswerer::Enter(), mrYes},
-                      AnswerCase{"FoundEscape", kFound, ModalAnswerer::Escape(), mrCancel},
-                      AnswerCase{"FoundClose", kFound, ModalAnswerer::Close(), mrCancel},
-                      AnswerCase{"FoundAll", kFound, ModalAnswerer::Press("&All"), mrAll},
-                      AnswerCase{"FoundCancel", kFound, ModalAnswerer::Press("Cancel"), mrCancel},
-                      AnswerCase{"FoundNo", kFound, ModalAnswerer::Press("&No"), mrNo}),
+    ::testing::Values(
+        AnswerCase{"YesNoEnter", kYesNo, ModalAnswerer::Enter(), mrYes},
+        AnswerCase{"YesNoEscape", kYesNo, ModalAnswerer::Escape(), mrNo},
+        AnswerCase{"YesNoClose", kYesNo, ModalAnswerer::Close(), mrCancel},
+        AnswerCase{"YesNoNo", kYesNo, ModalAnswerer::Press("&No"), mrNo},
+        AnswerCase{"FoundEnter", kFound, ModalAnswerer::Enter(), mrYes},
+        AnswerCase{"FoundEscape", kFound, ModalAnswerer::Escape(), mrCancel},
+        AnswerCase{"FoundClose", kFound, ModalAnswerer::Close(), mrCancel},
+        AnswerCase{"FoundAll", kFound, ModalAnswerer::Press("&All"), mrAll},
+        AnswerCase{"FoundCancel", kFound, ModalAnswerer::Press("Cancel"), mrCancel},
+        AnswerCase{"FoundNo", kFound, ModalAnswerer::Press("&No"), mrNo},
+        // The access letters, bare as well as with Alt, as the platform's boxes.
+        AnswerCase{"YesNoY", kYesNo, ModalAnswerer::Keys({Qt::Key_Y}), mrYes},
+        AnswerCase{"YesNoN", kYesNo, ModalAnswerer::Keys({Qt::Key_N}), mrNo},
+        AnswerCase{"YesNoAltN", kYesNo, ModalAnswerer::Keys({Qt::ALT | Qt::Key_N}), mrNo},
+        AnswerCase{"FoundY", kFound, ModalAnswerer::Keys({Qt::Key_Y}), mrYes},
+        AnswerCase{"FoundN", kFound, ModalAnswerer::Keys({Qt::Key_N}), mrNo},
+        AnswerCase{"FoundA", kFound, ModalAnswerer::Keys({Qt::Key_A}), mrAll},
+        AnswerCase{"FoundShiftA", kFound, ModalAnswerer::Keys({Qt::SHIFT | Qt::Key_A}), mrAll},
+        AnswerCase{"FoundAltA", kFound, ModalAnswerer::Keys({Qt::ALT | Qt::Key_A}), mrAll},
+        // Enter presses the focused button, Space too.
+        AnswerCase{"YesNoTabEnter", kYesNo, ModalAnswerer::Keys({Qt::Key_Tab, Qt::Key_Return}),
+                   mrNo},
+        AnswerCase{"FoundTabTabEnter", kFound,
+                   ModalAnswerer::Keys({Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Enter}), mrCancel},
+        AnswerCase{"FoundBackTabEnter", kFound,
+                   ModalAnswerer::Keys({Qt::Key_Backtab, Qt::Key_Return}), mrAll},
+        AnswerCase{"FoundTabSpace", kFound, ModalAnswerer::Keys({Qt::Key_Tab, Qt::Key_Space}),
+                   mrNo},
+        // A letter that is no button's answers nothing; Escape then does.
+        AnswerCase{"FoundXThenEscape", kFound, ModalAnswerer::Keys({Qt::Key_X, Qt::Key_Escape}),
+                   mrCancel}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MessageBoxes, ConfirmationShowsItsCaptionTextAndButtonsInOrder)
@@ -79,7 +101,7 @@ TEST(MessageBoxes, TextIsShownPlainAndInDisplayForm)
     Qt::TextFormat format = Qt::AutoText;
     answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
         for (auto* label : box->findChildren<QLabel*>()) {
-            if (label->accessibleDescription() == QLatin1String("Message")) {
+            if (label->objectName() == QLatin1String("Message")) {
                 shown = label->text();
                 format = label->textFormat();
             }
@@ -89,6 +111,60 @@ TEST(MessageBoxes, TextIsShownPlainAndInDisplayForm)
     ShowMessage("Delete: T:\\<b>x</b>\n\xff.tmp");
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(shown, QString::fromUtf8("Delete: T:\\<b>x</b>\u240A\uFFFD.tmp"));
+}
+
+// The pictures a box shows beside its text.
+int Pictures(QWidget* box)
+{
+    int pictures = 0;
+    for (auto* label : box->findChildren<QLabel*>())
+        if (!label->pixmap().isNull()) ++pictures;
+    return pictures;
+}
+
+TEST(MessageBoxes, OnlyQuestionsAndErrorsCarryAPicture)
+{
+    ModalAnswerer answerer;
+    std::vector<int> pictures;
+    auto count = [&](QWidget* box) {
+        pictures.push_back(Pictures(box));
+        box->close();
+    };
+    answerer.Then(ModalAnswerer::Custom(count))
+        .Then(ModalAnswerer::Custom(count))
+        .Then(ModalAnswerer::Custom(count));
+    ShowMessage("No file selectet");
+    MessageDlg("Quit Scourly?", mtConfirmation, {mbYes, mbNo}, 0);
+    Application->Dispatch([] { throw Exception("Cannot open file x"); });
+    EXPECT_EQ(pictures, (std::vector<int>{0, 1, 1}));
+}
+
+// What a title bar needs beyond the window's text: a larger bold font, the window's icon and
+// three title buttons.
+int TitleBarNeeds(QWidget* box)
+{
+    QFont title = box->font();
+    title.setBold(true);
+    title.setPixelSize(title.pixelSize() * 3 / 2);
+    return QFontMetrics(title).horizontalAdvance(box->windowTitle()) + 4 * 24;
+}
+
+TEST(MessageBoxes, AShortBoxIsAsWideAsItsCaptionNeeds)
+{
+    ModalAnswerer answerer;
+    std::vector<std::pair<int, int>> widths; // (box, needed)
+    auto measure = [&](QWidget* box) {
+        widths.emplace_back(box->frameGeometry().width(), TitleBarNeeds(box));
+        box->close();
+    };
+    answerer.Then(ModalAnswerer::Custom(measure)).Then(ModalAnswerer::Custom(measure));
+    Application->SetTitle("Scourly 1.0");
+    ShowMessage("x");
+    Application->SetTitle("Scourly (Searching) and a longer title than most");
+    ShowMessage("x");
+    ASSERT_EQ(widths.size(), 2u);
+    for (auto [width, needed] : widths)
+        EXPECT_GE(width, needed);
 }
 
 TEST(ErrorBox, AnErrorThatEscapesAHandlerIsShownAndTheLoopGoesOn)

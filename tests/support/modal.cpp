@@ -15,6 +15,21 @@ struct ModalAnswerer::Timer {
     QPointer<QWidget> handled;
 };
 
+ModalAnswerer::Answer ModalAnswerer::Keys(std::vector<QKeyCombination> keys)
+{
+    return Custom([keys](QWidget* box) {
+        for (QKeyCombination combination : keys) {
+            QWidget* to = box->focusWidget() ? box->focusWidget() : box;
+            QTest::keyClick(to, combination.key(), combination.keyboardModifiers());
+        }
+        // A button's access key clicks it a moment later, as it shows itself pressed first.
+        if (!QTest::qWaitFor([box] { return !box->isVisible(); }, 1000)) {
+            ADD_FAILURE() << "the keys did not answer the box";
+            box->close();
+        }
+    });
+}
+
 ModalAnswerer::ModalAnswerer() : timer_(std::make_unique<Timer>())
 {
     QObject::connect(&timer_->timer, &QTimer::timeout, [this] { Poll(); });
@@ -38,7 +53,7 @@ void ModalAnswerer::Poll()
     SeenBox seen;
     seen.caption = box->windowTitle().toStdString();
     for (auto* label : box->findChildren<QLabel*>())
-        if (label->accessibleDescription() == QLatin1String("Message"))
+        if (label->objectName() == QLatin1String("Message"))
             seen.text = label->text().toStdString();
     for (auto* button : box->findChildren<QPushButton*>())
         seen.buttons.push_back(button->text().toStdString());

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QKeyCombination>
+
 class QWidget;
 
 struct SeenBox {
@@ -32,6 +34,8 @@ public:
     {
         return {Answer::Custom, {}, std::move(action)};
     }
+    // Typed keys, one after the other, each to the box's focused control.
+    static Answer Keys(std::vector<QKeyCombination> keys);
 
     ModalAnswerer();
     ~ModalAnswerer();
