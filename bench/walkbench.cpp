@@ -348,7 +348,7 @@ private:
         if (!box || !box->isVisible()) return;
         SeenBox seen{box->windowTitle().toStdString(), {}};
         for (auto* label : box->findChildren<QLabel*>())
-            if (label->accessibleDescription() == QLatin1String("Message"))
+            if (label->objectName() == QLatin1String("Message"))
                 seen.text = label->text().toStdString();
         const auto buttons = box->findChildren<QPushButton*>();
         const auto now = Clock::now();

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QStyle>
@@ -27,19 +28,43 @@ long long NowMicroseconds()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+bool IsPopupKey(const QKeyEvent* key)
+{
+    const auto modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    return (key->key() == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+           (key->key() == Qt::Key_F10 && modifiers == Qt::ShiftModifier);
+}
+
 // A right click anywhere in a window opens the window's popup menu, over disabled controls
-// too (they pass the click on to their parents).
+// too (they pass the click on to their parents). Shift+F10 and the menu key open it at the
+// control that has the focus, or at the window itself while that holds it.
 class PopupClicks : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::KeyPress && watched->isWidgetType())
+            return PopupKey(static_cast<QWidget*>(watched), static_cast<QKeyEvent*>(event));
         if (event->type() != QEvent::MouseButtonRelease || !watched->isWidgetType()) return false;
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::RightButton) return false;
         TForm* form = FormOf(qobject_cast<QWidget*>(watched));
         if (!form || !form->PopupMenu) return false;
         const QPoint at = mouse->globalPosition().toPoint();
+        TPopupMenu* menu = form->PopupMenu;
+        Application->Dispatch([menu, at] { menu->Popup(at.x(), at.y()); });
+        return true;
+    }
+
+private:
+    static bool PopupKey(QWidget* watched, QKeyEvent* key)
+    {
+        if (!IsPopupKey(key)) return false;
+        TForm* form = FormOf(watched);
+        if (!form || !form->PopupMenu || QApplication::activePopupWidget()) return false;
+        QWidget* focus = watched->window()->focusWidget();
+        if (!focus || !focus->isVisible()) focus = watched->window();
+        const QPoint at = focus->mapToGlobal(focus->rect().center());
         TPopupMenu* menu = form->PopupMenu;
         Application->Dispatch([menu, at] { menu->Popup(at.x(), at.y()); });
         return true;

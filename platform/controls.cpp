@@ -21,7 +21,8 @@ TControl::TControl(TForm* owner, const TLayout& layout, QWidget* widget)
 {
     Name = layout.Name;
     if (parent_) parent_->controls_.push_back(this);
-    widget_->setAccessibleDescription(QString::fromUtf8(Name.c_str()));
+    // Tests find a control by its component name; a screen reader never hears it.
+    widget_->setObjectName(QString::fromUtf8(Name.c_str()));
     // A right click opens the window's own menu, over every control alike.
     widget_->setContextMenuPolicy(Qt::NoContextMenu);
     if (!hint_.empty()) widget_->setToolTip(Shown(hint_));

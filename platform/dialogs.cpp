@@ -267,7 +267,7 @@ bool TOpenDialog::Execute()
     if (Options & ofReadOnly) {
         readOnly = new QCheckBox(QStringLiteral("Open as &read-only"), &dialog);
         readOnly->setChecked(true);
-        readOnly->setAccessibleDescription(QStringLiteral("ReadOnlyCheckBox"));
+        readOnly->setObjectName(QStringLiteral("ReadOnlyCheckBox"));
         if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
             grid->addWidget(readOnly, grid->rowCount(), 0, 1, grid->columnCount());
     }

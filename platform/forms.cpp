@@ -151,6 +151,16 @@ void TForm::Show()
         }
         Fire(OnShow);
         widget_->show();
+        if (!shownBefore_) {
+            shownBefore_ = true;
+            // The toolkit would start at the first control created, not the first tab stop.
+            for (QWidget* stop : tabChain_) {
+                if (stop->isEnabled() && stop->isVisible()) {
+                    stop->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+            }
+        }
     } else {
         // Already on the screen: coming to the front shows the newest state.
         Exposed();
@@ -224,4 +234,5 @@ void TForm::ApplyTabOrder()
     CollectTabOrder(this, chain);
     for (std::size_t i = 1; i < chain.size(); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
+    tabChain_ = std::move(chain);
 }

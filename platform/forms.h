@@ -69,6 +69,8 @@ private:
     void ShowCaption() override;
     void WatchWindow();
     std::vector<std::unique_ptr<TComponent>> owned_;
+    std::vector<QWidget*> tabChain_;
+    bool shownBefore_ = false;
     QObject* events_ = nullptr;
     bool paintPending_ = false;
 };

@@ -56,7 +56,7 @@ TPopupMenu::TPopupMenu(TForm* owner, const char* name) : owner_(owner), menu_(ne
 {
     Name = name;
     ApplyWindowFont(menu_);
-    menu_->setAccessibleDescription(QString::fromUtf8(name));
+    menu_->setObjectName(QString::fromUtf8(name));
 }
 
 // Its items were created after it and are destroyed before it.

@@ -20,6 +20,27 @@
 
 namespace {
 
+bool IsEnter(const QKeyEvent* event)
+{
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           modifiers == Qt::NoModifier;
+}
+
+// Enter presses the focused button, as Space does; no button is a window's default button.
+class EnterPresses : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !IsEnter(static_cast<QKeyEvent*>(event)))
+            return false;
+        auto* button = static_cast<QPushButton*>(watched);
+        if (button->isEnabled()) button->click();
+        return true;
+    }
+};
+
 // Lets a modal dialog or the user's Enter in a combo box's field not pick an item.
 class SwallowEnter : public QObject {
 public:
@@ -75,6 +96,7 @@ TButton::TButton(TForm* owner, const TLayout& layout)
 {
     auto* button = static_cast<QPushButton*>(widget_);
     button->setAutoDefault(false);
+    button->installEventFilter(new EnterPresses(button));
     ShowCaption();
     QObject::connect(button, &QPushButton::clicked, [this] { Fire(OnClick); });
 }
@@ -163,7 +185,6 @@ TComboBox::TComboBox(TForm* owner, const TLayout& layout)
     combo->lineEdit()->installEventFilter(new SwallowEnter(combo));
     combo->setAccessibleName(Shown(Hint()));
     combo->lineEdit()->setAccessibleName(Shown(Hint()));
-    combo->lineEdit()->setAccessibleDescription(QString::fromUtf8(Name.c_str()));
 
     auto strings = std::make_unique<ViewStrings>();
     strings->After = [combo, s = strings.get()](ViewStrings::Change change, int i) {
@@ -285,13 +306,18 @@ private:
     std::size_t longest_ = 0;
 };
 
+// A double-click on a line, or Enter on the selected line, which is the keyboard's way to it.
 class DoubleClicks : public QObject {
 public:
     DoubleClicks(TListBox* list, QObject* parent) : QObject(parent), list_(list) {}
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() != QEvent::MouseButtonDblClick) return false;
-        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+        if (event->type() == QEvent::KeyPress) {
+            if (!IsEnter(static_cast<QKeyEvent*>(event))) return false;
+        } else if (event->type() != QEvent::MouseButtonDblClick ||
+                   static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
+            return false;
+        }
         // Run after the toolkit has finished with the click, as the handler may open boxes.
         QMetaObject::invokeMethod(
             parent(), [l = list_] { l->DblClick(); }, Qt::QueuedConnection);
@@ -336,7 +362,9 @@ TListBox::TListBox(TForm* owner, const TLayout& layout)
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     view->setItemDelegate(rows);
     view->setTextElideMode(Qt::ElideNone);
-    view->viewport()->installEventFilter(new DoubleClicks(this, view));
+    auto* clicks = new DoubleClicks(this, view);
+    view->viewport()->installEventFilter(clicks);
+    view->installEventFilter(clicks);
 }
 
 TListBox::~TListBox()

@@ -113,7 +113,7 @@ TEST(MessageBoxes, ALongNameWrapsWithinTheScreenAndIsShownWhole)
     answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
         boxWidth = box->width();
         for (auto* label : box->findChildren<QLabel*>()) {
-            if (label->accessibleDescription() == QLatin1String("Message")) {
+            if (label->objectName() == QLatin1String("Message")) {
                 shown = label->text();
                 textHeight = label->height();
                 lineHeight = label->fontMetrics().height();

@@ -61,7 +61,7 @@ ModalAnswerer::Answer Choose(const std::string& name, DialogSeen* seen = nullptr
                 seen->filter = types->currentText().toStdString();
             seen->directory = dialog->directory().absolutePath().toStdString();
             for (auto* check : dialog->findChildren<QCheckBox*>())
-                if (check->accessibleDescription() == QLatin1String("ReadOnlyCheckBox"))
+                if (check->objectName() == QLatin1String("ReadOnlyCheckBox"))
                     seen->readOnlyTicked = check->isChecked();
         }
         if (!field) {
@@ -120,7 +120,7 @@ TEST_F(AboutWindow, ControlsStandWhereTheLayoutPutsThem)
     for (const Geometry& row : table) {
         SCOPED_TRACE(row.control->Name);
         QWidget* w = row.control->Widget();
-        EXPECT_EQ(w->parentWidget()->accessibleDescription().toStdString(), row.parent);
+        EXPECT_EQ(w->parentWidget()->objectName().toStdString(), row.parent);
         EXPECT_EQ(w->geometry(), row.at);
     }
     // The title fits its bold text, on its row beside the picture.

@@ -211,7 +211,7 @@ TEST_F(StatusWindow, ControlsStandWhereTheLayoutPutsThem)
     for (const Geometry& row : table) {
         SCOPED_TRACE(row.control->Name);
         QWidget* w = row.control->Widget();
-        EXPECT_EQ(w->parentWidget()->accessibleDescription().toStdString(), row.parent);
+        EXPECT_EQ(w->parentWidget()->objectName().toStdString(), row.parent);
         EXPECT_EQ(w->pos(), row.at.topLeft());
         EXPECT_EQ(w->height(), row.at.height());
         if (dynamic_cast<TLabel*>(row.control)) {
@@ -256,7 +256,7 @@ TEST_F(StatusWindow, TabGoesCancelClearList)
     for (int i = 0; i < 3; ++i) {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
-        order.push_back(focus->accessibleDescription().toStdString());
+        order.push_back(focus->objectName().toStdString());
         QTest::keyClick(focus, Qt::Key_Tab);
     }
     EXPECT_EQ(order, (Lines{"OkButton", "Button1", "ListBox1"}));
@@ -653,8 +653,7 @@ TEST_F(StatusWindow, NamesAreShownAsPlainText)
     ModalAnswerer answerer;
     answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
         for (auto* label : box->findChildren<QLabel*>())
-            if (label->accessibleDescription() == QLatin1String("Message"))
-                format = label->textFormat();
+            if (label->objectName() == QLatin1String("Message")) format = label->textFormat();
         PressButton(box, "&No");
     }));
     DoubleClickLine(0);

@@ -72,8 +72,8 @@ TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem)
         SCOPED_TRACE(row.name);
         QWidget* w = row.control()->Widget();
         EXPECT_EQ(w->geometry(), row.at);
-        EXPECT_EQ(w->parentWidget()->accessibleDescription().toStdString(), row.parent);
-        EXPECT_EQ(w->accessibleDescription().toStdString(), row.name);
+        EXPECT_EQ(w->parentWidget()->objectName().toStdString(), row.parent);
+        EXPECT_EQ(w->objectName().toStdString(), row.name);
         EXPECT_TRUE(w->isVisible());
     }
     EXPECT_EQ(Form1->Widget()->size(), QSize(387, 275));
@@ -82,7 +82,7 @@ TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem)
     EXPECT_FALSE(Form1->Widget()->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(Form1->Widget()->windowFlags() & Qt::WindowMinimizeButtonHint);
     // The pattern field lies over the group box that frames it and takes the clicks there.
-    EXPECT_EQ(Form1->Widget()->childAt(60, 45)->accessibleDescription(), "ComboBox1");
+    EXPECT_TRUE(Form1->ComboBox1->Widget()->isAncestorOf(Form1->Widget()->childAt(60, 45)));
 }
 
 TEST_F(MainWindow, CaptionsAndHintsAreThoseOfTheLayout)
@@ -124,9 +124,9 @@ TEST_F(MainWindow, TabGoesThroughTheFieldsInTheirKeyboardOrder)
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         // The field inside the combo box stands for the combo box.
-        while (focus->accessibleDescription().isEmpty() && focus->parentWidget())
+        while (focus->objectName().isEmpty() && focus->parentWidget())
             focus = focus->parentWidget();
-        order.push_back(focus->accessibleDescription().toStdString());
+        order.push_back(focus->objectName().toStdString());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     EXPECT_EQ(order, (std::vector<std::string>{"ComboBox1", "Edit3", "Edit1", "Edit2",
