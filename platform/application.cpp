@@ -152,6 +152,7 @@ int PlatformMain(int argc, char** argv, const std::function<int()>& program)
     }
     static int qtArgc = argc;
     QApplication qtApp(qtArgc, argv);
+    InstallAccessibility();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setApplicationName(QStringLiteral("scourly"));
     QApplication::setQuitOnLastWindowClosed(false);

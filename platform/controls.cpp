@@ -3,6 +3,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <algorithm>
 
 #include "application.h"
 #include "forms.h"
@@ -25,7 +30,11 @@ TControl::TControl(TForm* owner, const TLayout& layout, QWidget* widget)
     widget_->setObjectName(QString::fromUtf8(Name.c_str()));
     // A right click opens the window's own menu, over every control alike.
     widget_->setContextMenuPolicy(Qt::NoContextMenu);
-    if (!hint_.empty()) widget_->setToolTip(Shown(hint_));
+    if (!hint_.empty()) {
+        widget_->setToolTip(Shown(hint_));
+        // What the tooltip says is what a screen reader describes; a list would say nothing.
+        widget_->setAccessibleDescription(Shown(hint_));
+    }
     if (owner) {
         if (layout.Align == alClient && parent_) {
             left_ = top_ = 0;
@@ -76,6 +85,22 @@ void TControl::SetCaption(const AnsiString& caption)
 void TControl::ShowCaption()
 {
     if (auto* button = qobject_cast<QAbstractButton*>(widget_)) button->setText(Shown(caption_));
+}
+
+void TControl::SetLabel(TControl* label)
+{
+    widget_->setProperty("scourlyLabel", QVariant::fromValue<QObject*>(label->Widget()));
+    if (auto* text = qobject_cast<QLabel*>(label->Widget())) text->setBuddy(widget_);
+    if (!NamedByLabel()) return;
+    QString name = Shown(label->Caption()).trimmed();
+    const QString hint = Shown(Hint()).trimmed();
+    // A number such as "1." says nothing by itself; the hint says what the field is for.
+    if (std::none_of(name.begin(), name.end(), [](QChar c) { return c.isLetter(); }) &&
+        !hint.isEmpty())
+        name = hint.startsWith(name) ? hint : name + QLatin1Char(' ') + hint;
+    widget_->setAccessibleName(name);
+    if (auto* combo = qobject_cast<QComboBox*>(widget_); combo && combo->lineEdit())
+        combo->lineEdit()->setAccessibleName(name);
 }
 
 void TControl::Click()

@@ -63,6 +63,10 @@ public:
     const AnsiString& Hint() const { return hint_; }
     int TabOrder() const { return tabOrder_; }
 
+    // The label beside the control, for a screen reader: the control is labelled by it, and a
+    // field whose text is content is named after it.
+    void SetLabel(TControl* label);
+
     // Goes through Enabled, as a user's click does.
     void Click();
     // Paints what is pending now.
@@ -76,6 +80,8 @@ public:
 protected:
     TControl(TForm* owner, const TLayout& layout, QWidget* widget);
     virtual void ShowCaption();
+    // A field whose text is content, which its own text cannot name.
+    virtual bool NamedByLabel() const { return false; }
     void Fire(const TNotifyEvent& handler);
 
     QWidget* widget_;

@@ -10,7 +10,6 @@ TDriveComboBox::TDriveComboBox(TForm* owner, const TLayout& layout)
     : TControl(owner, layout, new QComboBox(ParentWidget(owner, layout)))
 {
     auto* combo = static_cast<QComboBox*>(widget_);
-    combo->setAccessibleName(Shown(Hint()));
     auto strings = std::make_unique<TStringList>();
     for (const TDrive& drive : Drives()) {
         AnsiString item{drive.Letter, ':', ' '};

@@ -21,6 +21,7 @@ public:
 
 protected:
     void ShowCaption() override {}
+    bool NamedByLabel() const override { return true; }
 
 private:
     std::unique_ptr<TStrings> items_;

@@ -20,5 +20,10 @@ TForm* FormOf(QWidget* widget);
 // The font every window uses.
 void ApplyWindowFont(QWidget* widget);
 
+// Names the windows and combo boxes for assistive technology; once, after the toolkit is up.
+void InstallAccessibility();
+// The control that labels a widget (TControl::SetLabel), if any.
+QWidget* LabelOf(QWidget* widget);
+
 // A modal box with the buttons of the set; returns the answer (mrYes ...).
 int RunMessageBox(const QString& caption, const AnsiString& text, int icon, unsigned buttonBits);

@@ -41,6 +41,7 @@ public:
 protected:
     using TControl::TControl;
     void ShowCaption() override {}
+    bool NamedByLabel() const override { return true; }
     virtual QString ShownText() const = 0;
     virtual void ShowText(const QString& text) = 0;
 

@@ -77,6 +77,12 @@ TListForm::TListForm() : TForm("ListForm")
     for (TLabel* label :
          {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9, Label10})
         label->AutoSize();
+    // A screen reader reads each figure with the label before it.
+    StatusBar1->SetLabel(Label1);
+    StatusBar2->SetLabel(Label2);
+    StatusBar3->SetLabel(Label5);
+    StatusBar4->SetLabel(Label6);
+    StatusBar5->SetLabel(Label9);
 
     ApplyTabOrder();
 }

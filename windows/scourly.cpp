@@ -106,6 +106,12 @@ TForm1::TForm1() : TForm("Form1")
 
     // The pattern field lies over the group boxes that frame it.
     ComboBox1->BringToFront();
+    // What a screen reader names the fields by.
+    ComboBox1->SetLabel(Label1);
+    Edit3->SetLabel(Label2);
+    Edit1->SetLabel(Label3);
+    Edit2->SetLabel(Label4);
+    DriveComboBox1->SetLabel(GroupBox3);
 
     PopupMenu1 = Own<TPopupMenu>(this, "PopupMenu1");
     PopupMenu1->Alignment = paCenter;

@@ -1,0 +1,146 @@
+// What a screen reader hears of the three windows: names, descriptions, labels and roles.
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QApplication>
+#include <QWidget>
+
+#include "application.h"
+#include "fixture.h"
+#include "runstate.h"
+#include "testwindows.h"
+
+namespace {
+
+QAccessibleInterface* Accessible(TControl* control)
+{
+    return QAccessible::queryAccessibleInterface(control->Widget());
+}
+
+std::string Text(TControl* control, QAccessible::Text which)
+{
+    QAccessibleInterface* iface = Accessible(control);
+    return iface ? iface->text(which).toStdString() : "(no interface)";
+}
+
+class Accessibility : public ::testing::Test {
+protected:
+    FixtureTree drive{'t'};
+    ProgramWindows windows;
+};
+
+struct Heard {
+    TControl* (*control)();
+    const char* name;
+    const char* description;
+};
+
+#define MAIN(field) [] { return static_cast<TControl*>(Form1->field); }
+#define LIST(field) [] { return static_cast<TControl*>(ListForm->field); }
+#define ABOUT(field) [] { return static_cast<TControl*>(AboutForm->field); }
+
+TEST_F(Accessibility, ControlsAreNamedAsTheUserReadsThemAndDescribedByTheirHints)
+{
+    const Heard table[] = {
+        // Fields whose text is content: their label and hint.
+        {MAIN(ComboBox1), "1. File to find", "File to find "},
+        {MAIN(Edit3), "2. file to find", "2. file to find"},
+        {MAIN(Edit1), "3. file to find", "3. file to find"},
+        {MAIN(Edit2), "4. file to find", "4. file to find"},
+        {MAIN(DriveComboBox1), "Drive", "Chose drive"},
+        // Buttons and boxes keep their captions.
+        {MAIN(StartButton), "Start Searching", "Start the search"},
+        {MAIN(ExitButton), "Quit", "Quit Scourly"},
+        {MAIN(RadioButton2), "Find non-stop", "Find all and don't delete"},
+        {MAIN(CheckBox1), "Show files when searching",
+         "If checked then show files, else just show directories"},
+        {MAIN(Label1), "1.", ""},
+        {MAIN(GroupBox2), " Find and delete ", ""},
+        {LIST(OkButton), "Cancel", ""},
+        {LIST(Button1), "Clear", "Clear searchlist"},
+        {LIST(Label5), "DiskSize before:", ""},
+        {LIST(ListBox1), "", "Double click on line/path"},
+        {ABOUT(Button1), "Cancel", ""},
+        {ABOUT(memo1), "Read this", "Read this"},
+        {ABOUT(Label1), "Scourly Version 1.0", ""},
+    };
+    for (const Heard& row : table) {
+        TControl* control = row.control();
+        SCOPED_TRACE(control->Name);
+        EXPECT_EQ(Text(control, QAccessible::Name), row.name);
+        EXPECT_EQ(Text(control, QAccessible::Description), row.description);
+    }
+}
+
+TEST_F(Accessibility, NoComponentNameIsReadAloud)
+{
+    for (TForm* form : {static_cast<TForm*>(Form1), static_cast<TForm*>(AboutForm),
+                        static_cast<TForm*>(ListForm)}) {
+        for (QWidget* widget : form->Widget()->findChildren<QWidget*>()) {
+            if (widget->objectName().isEmpty()) continue;
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+            ASSERT_NE(iface, nullptr);
+            SCOPED_TRACE(widget->objectName().toStdString());
+            EXPECT_NE(iface->text(QAccessible::Description), widget->objectName());
+            EXPECT_NE(iface->text(QAccessible::Name), widget->objectName());
+        }
+    }
+}
+
+TEST_F(Accessibility, TheFieldsShowTheirTextAsTheirValue)
+{
+    Form1->ComboBox1->SetText("*.tmp");
+    EXPECT_EQ(Text(Form1->ComboBox1, QAccessible::Value), "*.tmp");
+    QAccessibleInterface* drives = Accessible(Form1->DriveComboBox1);
+    ASSERT_NE(drives->textInterface(), nullptr);
+    EXPECT_EQ(drives->textInterface()->text(0, -1).toStdString(), Form1->DriveComboBox1->Text());
+    // The list of a combo box is its first child, its field the second.
+    ASSERT_EQ(drives->childCount(), 1);
+    EXPECT_EQ(drives->child(0)->role(), QAccessible::List);
+    ASSERT_EQ(Accessible(Form1->ComboBox1)->childCount(), 2);
+    EXPECT_EQ(Accessible(Form1->ComboBox1)->child(1)->role(), QAccessible::EditableText);
+}
+
+std::vector<std::string> LabelsOf(TControl* control)
+{
+    std::vector<std::string> labels;
+    for (const auto& [label, relation] : Accessible(control)->relations(QAccessible::Label))
+        labels.push_back(label->text(QAccessible::Name).toStdString());
+    return labels;
+}
+
+TEST_F(Accessibility, EachFigureIsLabelledByTheLabelBesideIt)
+{
+    ListForm->Show();
+    Pump();
+    const std::pair<TControl*, const char*> figures[] = {
+        {ListForm->StatusBar1, "Found:"},
+        {ListForm->StatusBar2, "Deletet:"},
+        {ListForm->StatusBar3, "DiskSize before:"},
+        {ListForm->StatusBar4, "DiskSize after...:"},
+        {ListForm->StatusBar5, "Total change....:"},
+    };
+    for (auto [figure, label] : figures) {
+        SCOPED_TRACE(figure->Name);
+        EXPECT_EQ(LabelsOf(figure), std::vector<std::string>{label});
+        // The figure itself is read as the number it shows.
+        EXPECT_EQ(Text(figure, QAccessible::Name), static_cast<TStatusBar*>(figure)->SimpleText());
+    }
+    EXPECT_EQ(LabelsOf(Form1->Edit3), (std::vector<std::string>{"2.", " Find and delete "}));
+    EXPECT_EQ(LabelsOf(Form1->ComboBox1), std::vector<std::string>{"1."});
+    EXPECT_EQ(LabelsOf(Form1->DriveComboBox1), std::vector<std::string>{" Drive "});
+}
+
+TEST_F(Accessibility, TheWindowsAreFrames)
+{
+    for (TForm* form : {static_cast<TForm*>(Form1), static_cast<TForm*>(AboutForm),
+                        static_cast<TForm*>(ListForm)}) {
+        SCOPED_TRACE(form->Name);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(form->Widget());
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), QAccessible::Window);
+        EXPECT_EQ(iface->text(QAccessible::Name), form->Widget()->windowTitle());
+    }
+}
+
+} // namespace
