@@ -34,7 +34,7 @@ def shown_lines(data):
 
 
 def wait_memo(s, about, lines):
-    memo = s.control("memo1", about)
+    memo = s.find("TEXT", "Read this", about)
     seen = []
 
     def matches():
@@ -64,26 +64,26 @@ def check(s, readme):
     window = s.window(MAIN_TITLE)
     # Without a window manager the keyboard goes where the pointer is: the status line takes
     # a left click without doing anything.
-    s.click(s.control("StatusBar1", window))
+    s.click(s.status_line(window))
     s.key("F1")
     about = s.window(ABOUT_TITLE)
     expect(s.active_dialog() is None, f"a box came up with the about window: {s.active_dialog()}")
-    s.wait_text(s.control("Label1", about), "Scourly Version 1.0")
+    s.find("LABEL", "Scourly Version 1.0", about)
     wait_memo(s, about, lines)
     s.keep_view("about_window", about)
 
-    s.press(s.control("Button1", about))
+    s.press(s.button("Cancel", about))
     wait_hidden(s, about)
 
     # Shown again by the popup item, with the same text.
-    menu = s.open_popup(s.control("StatusBar1", window))
+    menu = s.open_popup(s.status_line(window))
     s.choose(menu, "About / Help")
     about = s.window(ABOUT_TITLE)
     wait_memo(s, about, lines)
-    s.press(s.control("Button1", about))
+    s.press(s.button("Cancel", about))
     wait_hidden(s, about)
 
-    s.press(s.control("ExitButton", window))
+    s.press(s.button("Quit", window))
     s.wait_dialog("Confirm", message="Quit Scourly?").answer("&Yes")
     code = s.wait_exit()
     expect(code == 0, f"the program ended with exit code {code}")

@@ -1,9 +1,9 @@
 """Drives a program through the accessibility interface, as a screen reader would.
 
 A Session starts an X server, a session bus and the accessibility bus of its own, then the
-program, and finds the program's controls by their accessible description (the component
-name). Every wait is bounded and every process the session started is stopped again, also
-when a check fails.
+program, and finds the program's controls as a user does: by their role and their name (the
+caption or the field's label) or the label beside them. Every wait is bounded and every process
+the session started is stopped again, also when a check fails.
 
 One Session per Python process: pyatspi binds to the session bus of the first one.
 """
@@ -114,8 +114,8 @@ class Dialog:
         self.texts = [n.name for n in nodes if n.getRole() == role("LABEL") and n.name]
         self.buttons = [n for n in nodes if n.getRole() == role("PUSH_BUTTON")]
         self.button_names = [plain(b.name) for b in self.buttons]
-        # The program's boxes mark their text label; another box may have none.
-        self.message = next((n.name for n in nodes if n.description == "Message"), None)
+        # The text of a box is its one label with a name; its picture is an image.
+        self.message = self.texts[0] if len(self.texts) == 1 else None
 
     def buttons_left_to_right(self):
         """The button captions in the order the box shows them."""
@@ -440,20 +440,75 @@ class Session:
                 pass
         return result
 
-    def find_by_description(self, name, root=None):
-        """The first control whose accessible description is name, or None."""
+    def find_first(self, roles, name=None, root=None):
+        """The first control of one of the roles ("PUSH_BUTTON" or a tuple of them) whose name,
+        mnemonic markers dropped, is name (any name when None); or None."""
+        wanted = {role(r) for r in ((roles,) if isinstance(roles, str) else roles)}
         for node in self.walk(root):
             try:
-                if node.description == name:
+                if node.getRole() in wanted and (name is None or plain(node.name) == name):
                     return node
             except Exception:
                 pass
         return None
 
-    def control(self, name, root=None, timeout=WAIT):
-        """The control with description name; waits for it to appear."""
-        return wait_for(lambda: self.find_by_description(name, root), f'a control "{name}"',
-                        timeout)
+    def find(self, roles, name=None, root=None, timeout=WAIT):
+        """As find_first, waiting for the control to appear."""
+        what = f'a {"/".join((roles,) if isinstance(roles, str) else roles).lower()}'
+        if name is not None:
+            what += f' called "{name}"'
+        return wait_for(lambda: self.find_first(roles, name, root), what, timeout)
+
+    def button(self, caption, root=None):
+        return self.find("PUSH_BUTTON", caption, root)
+
+    def field(self, name, root=None):
+        """A text field or combo box, by the name its label gives it."""
+        return self.find(("ENTRY", "TEXT", "COMBO_BOX"), name, root)
+
+    def status_line(self, window):
+        """The main window's status line: the label that its hint describes."""
+
+        def find():
+            for node in self.walk(window):
+                try:
+                    if node.getRole() == role("LABEL") and \
+                            node.description == "Shows the search path":
+                        return node
+                except Exception:
+                    pass
+            return None
+
+        return wait_for(find, "the status line")
+
+    def labels_of(self, target):
+        """The names of the controls that label target (its labelled-by relation)."""
+        names = []
+        for relation in target.getRelationSet():
+            if relation.getRelationType() == _pyatspi.RELATION_LABELLED_BY:
+                names += [relation.getTarget(i).name for i in range(relation.getNTargets())]
+        return names
+
+    def labelled(self, label, root=None, timeout=WAIT):
+        """The control that the label with that text labels."""
+
+        def find():
+            for node in self.walk(root):
+                try:
+                    if label in [n.strip() for n in self.labels_of(node)]:
+                        return node
+                except Exception:
+                    pass
+            return None
+
+        return wait_for(find, f'the control labelled "{label}"', timeout)
+
+    def describe(self, target):
+        """A control as a message names it: its role and its name."""
+        try:
+            return f'{target.getRoleName()} "{target.name}"'
+        except Exception:
+            return repr(target)
 
     def window(self, title, timeout=WAIT):
         """The showing top-level window whose title is title."""
@@ -467,7 +522,8 @@ class Session:
         return wait_for(find, f'a window titled "{title}"', timeout)
 
     def _resolve(self, target):
-        return self.control(target) if isinstance(target, str) else target
+        expect(not isinstance(target, str), f"find {target!r} by its role and name first")
+        return target
 
     # --- reading ------------------------------------------------------------------------------
 
@@ -525,10 +581,10 @@ class Session:
             return seen[0] == expected
 
         try:
-            wait_for(matches, f'"{expected}" in {target}', timeout)
+            wait_for(matches, f'"{expected}" in {self.describe(target)}', timeout)
         except CheckFailed:
             shown = repr(seen[0]) if seen else "nothing"
-            raise CheckFailed(f"{target} shows {shown}, expected {expected!r}")
+            raise CheckFailed(f"{self.describe(target)} shows {shown}, expected {expected!r}")
 
     def extents(self, target):
         """(x, y, width, height) on the screen."""
@@ -537,7 +593,7 @@ class Session:
 
     def centre(self, target):
         x, y, w, h = self.extents(target)
-        expect(w > 0 and h > 0, f"{target} has no area on the screen")
+        expect(w > 0 and h > 0, f"{self.describe(target)} has no area on the screen")
         return x + w // 2, y + h // 2
 
     # --- acting ------------------------------------------------------------------------------
@@ -555,7 +611,7 @@ class Session:
             if name.lower() == wanted.lower():
                 action.doAction(i)
                 return
-        raise CheckFailed(f"{target} offers no {wanted} action, only {names}")
+        raise CheckFailed(f"{self.describe(acc)} offers no {wanted} action, only {names}")
 
     def set_text(self, target, text):
         acc = self._resolve(target)
@@ -564,9 +620,9 @@ class Session:
                 editable = node.queryEditableText()
             except NotImplementedError:
                 continue
-            expect(editable.setTextContents(text), f"{target} refused the text {text!r}")
+            expect(editable.setTextContents(text), f"{self.describe(acc)} refused the text {text!r}")
             return
-        raise CheckFailed(f"{target} has no editable text")
+        raise CheckFailed(f"{self.describe(acc)} has no editable text")
 
     def xdotool(self, *args):
         result = subprocess.run(["xdotool", *map(str, args)], env=self.env(),
@@ -583,7 +639,7 @@ class Session:
     def double_click(self, target):
         """Double-clicks near the start of the target: a list line may be wider than its list."""
         x, y, w, h = self.extents(target)
-        expect(w > 0 and h > 0, f"{target} has no area on the screen")
+        expect(w > 0 and h > 0, f"{self.describe(target)} has no area on the screen")
         self.click_at(x + min(w // 2, 20), y + h // 2, repeat=2)
 
     def right_click(self, target):
@@ -629,7 +685,8 @@ class Session:
     def open_popup(self, target):
         """Right-clicks target and returns the menu that opens."""
         self.right_click(target)
-        return wait_for(self.popup_menu, f"a popup menu after a right click on {target}")
+        return wait_for(self.popup_menu,
+                        f"a popup menu after a right click on {self.describe(target)}")
 
     def close_popup(self):
         self.key("Escape")

@@ -96,7 +96,7 @@ def box_saying(s, message, buttons):
 
 
 def start_run(s, shots=None):
-    s.press(s.control("StartButton", s.window(MAIN_TITLE)))
+    s.press(s.button("Start Searching", s.window(MAIN_TITLE)))
     box = box_saying(s, START_MESSAGE, ["OK"])
     if shots:
         shots.take("start_message", box.accessible)
@@ -143,7 +143,7 @@ def prompt_run(s, shots, letter, drive):
         left.discard(name)
     status = s.window(STATUS_TITLE)
     expected = len(plan) + 1
-    wait_for(lambda: len(s.list_items(s.control("ListBox1", status))) == expected,
+    wait_for(lambda: len(s.list_items(s.find("LIST", None, status))) == expected,
              f"{expected} lines in the search list")
     s.wait_no_dialog()
     kept = drive.existing(list(plan))
@@ -154,42 +154,42 @@ def prompt_run(s, shots, letter, drive):
 def take_all(s, drive, folder):
     shots = Shots(s, folder)
     window = s.window(MAIN_TITLE)
-    s.wait_text(s.control("StatusBar1", window), "Right MouseKey = QuickMenu")
+    s.wait_text(s.status_line(window), "Right MouseKey = QuickMenu")
     shots.take("main_window", window)
 
     # Without a window manager the keyboard goes where the pointer is: the status line takes
     # a left click without doing anything.
-    s.click(s.control("StatusBar1", window))
+    s.click(s.status_line(window))
     s.key("F1")
     about = s.window(ABOUT_TITLE)
-    wait_for(lambda: s.text_of(s.control("memo1", about)), "the readme in the about window")
+    wait_for(lambda: s.text_of(s.find("TEXT", "Read this", about)), "the readme in the about window")
     shots.take("about_window", about)
-    s.press(s.control("Button1", about))
+    s.press(s.button("Cancel", about))
     wait_for(lambda: not s.is_showing(about), "the about window to hide")
 
-    menu = s.open_popup(s.control("StatusBar1", window))
+    menu = s.open_popup(s.status_line(window))
     shots.take("popup_menu", menu)
     s.choose(menu, "About / Help")
     about = s.window(ABOUT_TITLE)
-    wait_for(lambda: s.text_of(s.control("memo1", about)), "the readme in the about window")
-    s.press(s.control("Button1", about))
+    wait_for(lambda: s.text_of(s.find("TEXT", "Read this", about)), "the readme in the about window")
+    s.press(s.button("Cancel", about))
     wait_for(lambda: not s.is_showing(about), "the about window to hide")
 
     drive.make(*FIXTURE)
     os.chmod(drive.path("ro.tmp"), 0o444)
     letter = select_drive(s, window, drive.root,
                           dropped=lambda drives: shots.take("drive_list", drives))
-    s.set_text(s.control("ComboBox1", window), "*.tmp")
-    s.set_text(s.control("Edit1", window), "CONFIG.SYS")
-    s.set_text(s.control("Edit3", window), "*.old")
-    s.set_text(s.control("Edit2", window), "file_id.diz")
-    s.wait_text(s.control("Edit2", window), "file_id.diz")
+    s.set_text(s.field("1. File to find", window), "*.tmp")
+    s.set_text(s.field("3. file to find", window), "CONFIG.SYS")
+    s.set_text(s.field("2. file to find", window), "*.old")
+    s.set_text(s.field("4. file to find", window), "file_id.diz")
+    s.wait_text(s.field("4. file to find", window), "file_id.diz")
     shots.take("main_window_filled", window)
 
     status = prompt_run(s, shots, letter, drive)
     shots.take("status_window", status)
 
-    items = s.list_items(s.control("ListBox1", status))
+    items = s.list_items(s.find("LIST", None, status))
     plain_line = line(letter, "plain.tmp")
     item = next((i for i in items if i.name == plain_line), None)
     expect(item is not None, f"no line {plain_line} in {[i.name for i in items]}")
@@ -198,15 +198,15 @@ def take_all(s, drive, folder):
     shots.take("question_delete_now", box.accessible)
     answer(s, box, "&No")
 
-    s.press(s.control("Button1", status))
+    s.press(s.button("Clear", status))
     box = box_saying(s, "Clear search results?", ["Yes", "No"])
     shots.take("question_clear", box.accessible)
     answer(s, box, "&No")
 
-    s.press(s.control("OkButton", status))
+    s.press(s.button("Cancel", status))
     wait_for(lambda: not s.is_showing(status), "the status window to hide")
 
-    s.press(s.control("ExitButton", window))
+    s.press(s.button("Quit", window))
     box = box_saying(s, "Quit Scourly?", ["Yes", "No"])
     shots.take("question_quit", box.accessible)
     box.answer("&Yes")

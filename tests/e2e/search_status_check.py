@@ -123,7 +123,7 @@ def select_drive(s, window, root, dropped=None):
     """Picks the drive whose mount point is root in the drive list, as a user does.
 
     dropped, when given, is called with the dropped-down list before the pick."""
-    combo = s.control("DriveComboBox1", window)
+    combo = s.find("COMBO_BOX", "Drive", window)
     items = [i for i in s.list_items(combo)
              if i.name[1:3] == ": " and (i.name[3:] == root or i.name[3:].startswith(root + " ["))]
     expect(len(items) == 1, f"the drive list shows {[i.name for i in s.list_items(combo)]}, "
@@ -142,7 +142,7 @@ def select_drive(s, window, root, dropped=None):
 
 
 def start_run(s, views, caption, shot=False):
-    s.press(s.control("StartButton", s.window(MAIN_TITLE)))
+    s.press(s.button("Start Searching", s.window(MAIN_TITLE)))
     box = s.wait_dialog(caption, message=START_MESSAGE)
     expect(box.button_names == ["OK"], f"the start message offers {box.button_names}")
     if shot:
@@ -163,7 +163,7 @@ def expect_lines(s, status, expected):
     seen = []
 
     def matches():
-        seen[:] = [item.name for item in s.list_items(s.control("ListBox1", status))]
+        seen[:] = [item.name for item in s.list_items(s.find("LIST", None, status))]
         return seen == expected
 
     try:
@@ -175,25 +175,25 @@ def expect_lines(s, status, expected):
 
 def expect_figures(s, status, found, deleted_count, before, after):
     """The five figures: found, deleted, free before and after, space released."""
-    figures = [("StatusBar1", found), ("StatusBar2", deleted_count), ("StatusBar3", before),
-               ("StatusBar4", after), ("StatusBar5", max(0, after - before))]
-    for name, value in figures:
-        s.wait_text(s.control(name, status), str(value))
+    figures = [("Found:", found), ("Deletet:", deleted_count), ("DiskSize before:", before),
+               ("DiskSize after...:", after), ("Total change....:", max(0, after - before))]
+    for label, value in figures:
+        s.wait_text(s.labelled(label, status), str(value))
 
 
 def check(s, drive):
     views = Views(s)
     window = s.window(MAIN_TITLE)
     letter = select_drive(s, window, drive.root)
-    s.set_text(s.control("ComboBox1", window), "*.tmp")
-    s.wait_text(s.control("ComboBox1", window), "*.tmp")
+    s.set_text(s.field("1. File to find", window), "*.tmp")
+    s.wait_text(s.field("1. File to find", window), "*.tmp")
 
     # A non-stop run lists the matches at every depth and deletes nothing.
     first = ["a.tmp", "b.txt", "D/c.tmp", "D/E/d.tmp"]
     drive.make(*first)
-    s.do_action(s.control("RadioButton2", window), "Toggle")
-    wait_for(lambda: s.is_checked(s.control("RadioButton2", window)) and
-             not s.is_checked(s.control("RadioButton1", window)), "Find non-stop to be checked")
+    s.do_action(s.find("RADIO_BUTTON", "Find non-stop", window), "Toggle")
+    wait_for(lambda: s.is_checked(s.find("RADIO_BUTTON", "Find non-stop", window)) and
+             not s.is_checked(s.find("RADIO_BUTTON", "Find and prompt", window)), "Find non-stop to be checked")
     free = drive.free_kb()
     start_run(s, views, "Scourly 1.0", shot=True)
     status = s.window(STATUS_TITLE)
@@ -203,15 +203,15 @@ def check(s, drive):
     expect_figures(s, status, 3, 0, free, free)
     expect(drive.existing(first) == first, f"after a non-stop run only {drive.existing(first)} "
                                            f"of {first} are left")
-    expect(s.is_enabled(s.control("Button1", status)), "Clear is disabled after a run")
+    expect(s.is_enabled(s.button("Clear", status)), "Clear is disabled after a run")
 
     # Prompt mode: Yes and All delete, No keeps, and after All nothing more is asked.
     drive.remove(*first)
     second = ["1.tmp", "2.tmp", "3.tmp", "4.tmp"]
     drive.make(*second)
-    s.do_action(s.control("RadioButton1", window), "Toggle")
-    wait_for(lambda: s.is_checked(s.control("RadioButton1", window)) and
-             not s.is_checked(s.control("RadioButton2", window)), "Find and prompt to be checked")
+    s.do_action(s.find("RADIO_BUTTON", "Find and prompt", window), "Toggle")
+    wait_for(lambda: s.is_checked(s.find("RADIO_BUTTON", "Find and prompt", window)) and
+             not s.is_checked(s.find("RADIO_BUTTON", "Find non-stop", window)), "Find and prompt to be checked")
     before = drive.free_kb()
     start_run(s, views, "Scourly (Done)")
     question = ["Yes", "No", "Cancel", "All"]
@@ -232,14 +232,14 @@ def check(s, drive):
     # A double-click on a listed file deletes it and marks its line in place.
     drive.remove("2.tmp")
     drive.make("keep.tmp", size=64 * KIB)
-    s.do_action(s.control("RadioButton2", window), "Toggle")
-    wait_for(lambda: s.is_checked(s.control("RadioButton2", window)), "Find non-stop")
+    s.do_action(s.find("RADIO_BUTTON", "Find non-stop", window), "Toggle")
+    wait_for(lambda: s.is_checked(s.find("RADIO_BUTTON", "Find non-stop", window)), "Find non-stop")
     before = drive.free_kb()
     start_run(s, views, "Scourly (Done)")
     lines += [HEADER.format(3), line(letter, "keep.tmp")]
     expect_lines(s, status, lines)
     expect_figures(s, status, 1, 0, before, before)
-    item = s.list_items(s.control("ListBox1", status))[len(lines) - 1]
+    item = s.list_items(s.find("LIST", None, status))[len(lines) - 1]
     s.double_click(item)
     answer_question(s, views, f"Delete: {line(letter, 'keep.tmp')} Now?", "&Yes", ["Yes", "No"],
                     shot_name="delete_now")
@@ -249,20 +249,21 @@ def check(s, drive):
     after = drive.free_kb()
     expect(after - before == 64, f"deleting 64 KiB released {after - before} KB")
     expect_figures(s, status, 1, 1, before, after)
-    item = s.list_items(s.control("ListBox1", status))[len(lines) - 1]
+    item = s.list_items(s.find("LIST", None, status))[len(lines) - 1]
     expect(s.is_selected(item), "the marked line is not selected")
 
     # Clear empties the list and the figures, and is disabled until the next run.
-    s.press(s.control("Button1", status))
+    s.press(s.button("Clear", status))
     answer_question(s, views, "Clear search results?", "&Yes", ["Yes", "No"],
                     shot_name="clear")
     expect_lines(s, status, [])
-    for name in ("StatusBar1", "StatusBar2", "StatusBar5"):
-        s.wait_text(s.control(name, status), "0")
-    s.wait_text(s.control("StatusBar4", status), s.text_of(s.control("StatusBar3", status)))
-    wait_for(lambda: not s.is_enabled(s.control("Button1", status)), "Clear to be disabled")
+    for label in ("Found:", "Deletet:", "Total change....:"):
+        s.wait_text(s.labelled(label, status), "0")
+    s.wait_text(s.labelled("DiskSize after...:", status),
+                s.text_of(s.labelled("DiskSize before:", status)))
+    wait_for(lambda: not s.is_enabled(s.button("Clear", status)), "Clear to be disabled")
 
-    s.press(s.control("ExitButton", window))
+    s.press(s.button("Quit", window))
     quit_box = s.wait_dialog("Confirm", message="Quit Scourly?")
     quit_box.answer("&Yes")
     code = s.wait_exit()
