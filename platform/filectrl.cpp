@@ -2,12 +2,41 @@
 #include "filectrl.h"
 
 #include <QComboBox>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include "drives.h"
 #include "qtbridge.h"
 
+namespace {
+
+// A long mount point ends in an ellipsis instead of being cut in the middle of a letter; the
+// open list shows it whole.
+class DriveBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        // The style draws the text one pixel in from each side of the field.
+        option.currentText =
+            fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - 2);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+};
+
+} // namespace
+
 TDriveComboBox::TDriveComboBox(TForm* owner, const TLayout& layout)
-    : TControl(owner, layout, new QComboBox(ParentWidget(owner, layout)))
+    : TControl(owner, layout, new DriveBox(ParentWidget(owner, layout)))
 {
     auto* combo = static_cast<QComboBox*>(widget_);
     auto strings = std::make_unique<TStringList>();
@@ -17,6 +46,7 @@ TDriveComboBox::TDriveComboBox(TForm* owner, const TLayout& layout)
         if (!drive.Label.empty()) item += " [" + drive.Label + "]";
         strings->Add(item);
         combo->addItem(Shown(item));
+        combo->setItemData(combo->count() - 1, Shown(item), Qt::ToolTipRole);
     }
     items_ = std::move(strings);
     SetDrive(CurrentDrive());

@@ -126,6 +126,17 @@ void TLabel::AutoSize()
     SetBounds(Left(), Top(), size.width(), std::max(Height(), size.height()));
 }
 
+void TLabel::FitCaption()
+{
+    // The widths were measured in a font that drew these captions narrower than ours does.
+    QFont font = widget_->font();
+    for (int stretch = 100; stretch >= 75; --stretch) {
+        font.setStretch(stretch);
+        widget_->setFont(font);
+        if (widget_->sizeHint().width() <= Width()) break;
+    }
+}
+
 TGroupBox::TGroupBox(TForm* owner, const TLayout& layout)
     : TWinControl(owner, layout, new QGroupBox(ParentWidget(owner, layout)))
 {

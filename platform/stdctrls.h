@@ -19,6 +19,8 @@ public:
     // A bold caption of the given pixel height (the about window's title).
     void SetFont(int pixelHeight, bool bold);
     void AutoSize();
+    // Keeps the label's width and narrows its letters until the caption fits in it.
+    void FitCaption();
 
 protected:
     void ShowCaption() override;

@@ -1,6 +1,7 @@
 // How the controls show what they hold: long texts stay readable, frames keep clear of fields.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QImage>
@@ -8,11 +9,14 @@
 #include <QListView>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <sys/stat.h>
 
 #include "application.h"
 #include "dialogs.h"
+#include "filectrl.h"
 #include "fixture.h"
 #include "forms.h"
 #include "menus.h"
@@ -41,6 +45,61 @@ public:
     TGroupBox* Box;
     TListBox* List;
 };
+
+// The drive list as the main window places it.
+class DriveWindow : public TForm {
+public:
+    DriveWindow() : TForm("DriveWindow")
+    {
+        SetClientSize(200, 60);
+        SetBorder(bsSingle, biSystemMenu);
+        Drives = Create<TDriveComboBox>({.Name = "Drives",
+                                         .Left = 40,
+                                         .Top = 20,
+                                         .Width = 121,
+                                         .Height = 19,
+                                         .Hint = "Chose drive",
+                                         .TabOrder = 0});
+    }
+    TDriveComboBox* Drives;
+};
+
+TEST(DriveList, ALongMountPointEndsInAnEllipsisAndIsWholeInTheOpenList)
+{
+    FixtureTree c{0}, f{0};
+    const AnsiString longRoot = "/media/user/BACKUP-DISK-OF-THE-YEAR";
+    SetDrives({{'c', c.Root(), ""}, {'f', longRoot, ""}});
+    DriveWindow window;
+    window.Drives->SetDrive('f');
+    window.Show();
+    auto* combo = static_cast<QComboBox*>(window.Drives->Widget());
+    combo->clearFocus();
+    Pump(30);
+    const QString full = QString::fromStdString("f: " + longRoot);
+    EXPECT_EQ(window.Drives->Text(), "f: " + longRoot);
+
+    // The closed box looks as a box that holds the shortened text does.
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxEditField, combo);
+    const QString shortened =
+        combo->fontMetrics().elidedText(full, Qt::ElideRight, field.width() - 2);
+    ASSERT_NE(shortened, full);
+    ASSERT_TRUE(shortened.endsWith(QChar(0x2026)));
+    QComboBox expected(window.Widget());
+    expected.addItem(shortened);
+    expected.setGeometry(combo->geometry());
+    expected.show();
+    Pump(10);
+    EXPECT_EQ(combo->grab().toImage(), expected.grab().toImage());
+
+    // The open list and the tooltip of each of its items show the whole text.
+    EXPECT_EQ(combo->itemData(1, Qt::ToolTipRole).toString(), full);
+    EXPECT_EQ(combo->itemText(1), full);
+    EXPECT_EQ(combo->toolTip(), "Chose drive");
+    ResetDrives();
+}
 
 TEST(ListBox, ScrollsSidewaysToTheEndOfItsWidestLine)
 {

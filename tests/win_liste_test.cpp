@@ -214,12 +214,13 @@ TEST_F(StatusWindow, ControlsStandWhereTheLayoutPutsThem)
         EXPECT_EQ(w->parentWidget()->objectName().toStdString(), row.parent);
         EXPECT_EQ(w->pos(), row.at.topLeft());
         EXPECT_EQ(w->height(), row.at.height());
+        EXPECT_EQ(w->width(), row.at.width());
         if (dynamic_cast<TLabel*>(row.control)) {
-            // A label fits its caption whole, however wide the font draws it.
-            EXPECT_GE(w->width(), w->sizeHint().width());
+            // The font fits the caption whole into the width of the table.
+            EXPECT_LE(w->sizeHint().width(), w->width());
+            EXPECT_LE(w->fontMetrics().horizontalAdvance(static_cast<QLabel*>(w)->text()),
+                      w->width());
             EXPECT_EQ(static_cast<QLabel*>(w)->text().toStdString(), row.caption);
-        } else {
-            EXPECT_EQ(w->width(), row.at.width());
         }
         EXPECT_EQ(row.control->Caption(), row.caption);
         EXPECT_EQ(w->toolTip().toStdString(), row.hint);

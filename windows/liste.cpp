@@ -73,10 +73,10 @@ TListForm::TListForm() : TForm("ListForm")
                                 .Height = 25, .Caption = "Cancel", .TabOrder = 0});
     OkButton->OnClick = Bind(this, &TListForm::OkButtonClick);
     // clang-format on
-    // Labels fit their captions, as the widths above did in the font they were measured in.
+    // Labels keep their widths and fit their captions into them.
     for (TLabel* label :
          {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9, Label10})
-        label->AutoSize();
+        label->FitCaption();
     // A screen reader reads each figure with the label before it.
     StatusBar1->SetLabel(Label1);
     StatusBar2->SetLabel(Label2);
