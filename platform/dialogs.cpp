@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextLayout>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "application.h"
@@ -270,6 +272,14 @@ bool TOpenDialog::Execute()
         readOnly->setObjectName(QStringLiteral("ReadOnlyCheckBox"));
         if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
             grid->addWidget(readOnly, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    // The detail columns are as wide as what they show; the names take the rest.
+    if (auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     FileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();

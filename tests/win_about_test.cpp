@@ -6,12 +6,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTreeView>
 
 #include <filesystem>
+#include <unistd.h>
 
 #include "application.h"
 #include "fixture.h"
@@ -217,6 +220,42 @@ TEST_F(AboutWindow, WithoutAReadmeTheDialogOffersOneAndAnyTextFileCanBeChosen)
     EXPECT_EQ(seen.name, "notes.txt");
     EXPECT_EQ(MemoLines(), Lines{"typed without its extension"});
     EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
+TEST_F(AboutWindow, TheDialogsDetailColumnsFitTheirContents)
+{
+    // A large file, so that its size and date take the columns' full widths.
+    folder.File("big.txt");
+    ASSERT_EQ(truncate(folder.Host("big.txt").c_str(), 35 * kMiB + 123456), 0);
+    std::vector<std::string> cut;
+    bool loaded = false;
+    answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
+        auto* view = box->findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!view) {
+            ADD_FAILURE() << "no detail view";
+            box->close();
+            return;
+        }
+        loaded = QTest::qWaitFor([view] { return view->model()->rowCount(view->rootIndex()) >= 1; },
+                                 3000);
+        Pump(100);
+        QHeaderView* header = view->header();
+        for (int column = 1; column < header->count(); ++column) {
+            if (header->isSectionHidden(column)) continue;
+            const int needed =
+                std::max(static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column),
+                         header->sectionSizeHint(column));
+            if (header->sectionSize(column) < needed)
+                cut.push_back(
+                    header->model()->headerData(column, Qt::Horizontal).toString().toStdString() +
+                    ": " + std::to_string(header->sectionSize(column)) + " < " +
+                    std::to_string(needed));
+        }
+        box->close();
+    }));
+    Open();
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(cut, std::vector<std::string>{});
 }
 
 TEST_F(AboutWindow, CancellingTheDialogKeepsWhatTheTextBoxShowed)
