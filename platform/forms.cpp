@@ -146,7 +146,11 @@ void TForm::Show()
         if (Position == poScreenCenter) {
             if (QScreen* screen = QGuiApplication::primaryScreen()) {
                 const QRect area = screen->availableGeometry();
-                widget_->move(area.center() - QPoint(Width() / 2, Height() / 2));
+                // The client area, not the frame: the toolkit knows the frame only once the
+                // window has been shown, so a frame placed by move() would land elsewhere the
+                // second time.
+                widget_->setGeometry(QRect(area.center() - QPoint(Width() / 2, Height() / 2),
+                                           QSize(Width(), Height())));
             }
         }
         Fire(OnShow);

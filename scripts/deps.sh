@@ -15,6 +15,7 @@ check_packages=(
     libgtest-dev
     dbus-x11 at-spi2-core python3-pyatspi # the accessibility bus the end-to-end checks use
     xdotool imagemagick                   # mouse input and screenshots under Xvfb
+    openbox x11-utils                     # a window manager, for frames and title bars
     clang-format git                      # the layout check of ./check
 )
 

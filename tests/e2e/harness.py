@@ -139,8 +139,10 @@ class Dialog:
 
 
 class Session:
-    def __init__(self, program, workdir=None, args=(), screen="1024x768x24"):
+    def __init__(self, program, workdir=None, args=(), screen="1024x768x24",
+                 window_manager=False):
         self.program = os.path.abspath(program)
+        self.window_manager = window_manager  # frames and title bars, as a desktop has
         self.workdir = os.path.abspath(workdir or os.getcwd())
         self.args = list(args)
         self.screen = screen
@@ -211,6 +213,11 @@ class Session:
             if write_fd >= 0:
                 os.close(write_fd)
             os.close(read_fd)
+
+        if self.window_manager:
+            expect(shutil.which("openbox"), "openbox is not installed (run scripts/deps.sh)")
+            self._spawn("openbox", ["openbox", "--sm-disable"])
+            wait_for(self._window_manager_running, "the window manager")
 
         self._spawn("at-spi-bus-launcher", [AT_SPI_BUS_LAUNCHER, "--launch-immediately"])
         wait_for(lambda: self._bus_has_owner("org.a11y.Bus"), "the accessibility bus")
@@ -288,6 +295,11 @@ class Session:
             except OSError:
                 output = ""
             raise CheckFailed(f"{failure}\n{output}" if output else str(failure)) from None
+
+    def _window_manager_running(self):
+        result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env(),
+                                stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        return result.returncode == 0 and b"window id" in result.stdout
 
     def _bus_has_owner(self, name):
         from gi.repository import Gio, GLib
@@ -749,7 +761,7 @@ class Session:
         wait_for(lambda: self.active_dialog() is None, "the dialog to close", timeout)
 
 
-def run_check(body, program, workdir=None, limit=100):
+def run_check(body, program, workdir=None, limit=100, window_manager=False):
     """Runs body(session) against the program: exit code 0 when it passes, 1 with the reason.
 
     limit bounds the whole check in seconds, so that a hung call still reaches the clean-up.
@@ -764,7 +776,7 @@ def run_check(body, program, workdir=None, limit=100):
     signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(1))
     signal.alarm(limit)
     name = os.path.splitext(os.path.basename(sys.argv[0]))[0]
-    session = Session(program, workdir)
+    session = Session(program, workdir, window_manager=window_manager)
     try:
         session.start()
         body(session)
