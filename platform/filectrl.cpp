@@ -2,8 +2,10 @@
 #include "filectrl.h"
 
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QToolTip>
 
 #include "drives.h"
 #include "qtbridge.h"
@@ -11,7 +13,7 @@
 namespace {
 
 // A long mount point ends in an ellipsis instead of being cut in the middle of a letter; the
-// open list shows it whole.
+// open list and the tooltip show it whole.
 class DriveBox : public QComboBox {
 public:
     using QComboBox::QComboBox;
@@ -24,12 +26,32 @@ protected:
         QStyleOptionComboBox option;
         initStyleOption(&option);
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        option.currentText = Elided(option);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ToolTip) {
+            QStyleOptionComboBox option;
+            initStyleOption(&option);
+            if (Elided(option) != option.currentText) {
+                // The hint, then the whole text that the box shortens.
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                                   toolTip() + QLatin1Char('\n') + option.currentText, this);
+                return true;
+            }
+        }
+        return QComboBox::event(event);
+    }
+
+private:
+    QString Elided(const QStyleOptionComboBox& option) const
+    {
         const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
                                                     QStyle::SC_ComboBoxEditField, this);
         // The style draws the text one pixel in from each side of the field.
-        option.currentText =
-            fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - 2);
-        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        return fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - 2);
     }
 };
 

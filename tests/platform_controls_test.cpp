@@ -1,9 +1,11 @@
 // How the controls show what they hold: long texts stay readable, frames keep clear of fields.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QListView>
@@ -11,6 +13,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QToolTip>
 
 #include <sys/stat.h>
 
@@ -66,9 +69,8 @@ public:
 
 TEST(DriveList, ALongMountPointEndsInAnEllipsisAndIsWholeInTheOpenList)
 {
-    FixtureTree c{0}, f{0};
     const AnsiString longRoot = "/media/user/BACKUP-DISK-OF-THE-YEAR";
-    SetDrives({{'c', c.Root(), ""}, {'f', longRoot, ""}});
+    SetDrives({{'c', "/", ""}, {'f', longRoot, ""}});
     DriveWindow window;
     window.Drives->SetDrive('f');
     window.Show();
@@ -98,6 +100,16 @@ TEST(DriveList, ALongMountPointEndsInAnEllipsisAndIsWholeInTheOpenList)
     EXPECT_EQ(combo->itemData(1, Qt::ToolTipRole).toString(), full);
     EXPECT_EQ(combo->itemText(1), full);
     EXPECT_EQ(combo->toolTip(), "Chose drive");
+
+    // The closed box's tooltip adds the whole text to the hint while the box shortens it.
+    QHelpEvent help(QEvent::ToolTip, QPoint(10, 5), combo->mapToGlobal(QPoint(10, 5)));
+    QApplication::sendEvent(combo, &help);
+    EXPECT_EQ(QToolTip::text(), "Chose drive\n" + full);
+    QToolTip::hideText();
+    window.Drives->SetDrive('c');
+    QApplication::sendEvent(combo, &help);
+    EXPECT_EQ(QToolTip::text(), "Chose drive");
+    QToolTip::hideText();
     ResetDrives();
 }
 
