@@ -205,6 +205,13 @@ def check(s, drive):
                                            f"of {first} are left")
     expect(s.is_enabled(s.button("Clear", status)), "Clear is disabled after a run")
 
+    # Enter on a selected line does what a double-click does: the header line is shown.
+    x, y, w, h = s.extents(s.list_items(s.find("LIST", None, status))[0])
+    s.click_at(x + min(w // 2, 20), y + h // 2)  # a line may be wider than its list
+    s.key("Return")
+    s.wait_dialog("Scourly (Done)", message=HEADER.format(1)).answer("OK")
+    s.wait_no_dialog()
+
     # Prompt mode: Yes and All delete, No keeps, and after All nothing more is asked.
     drive.remove(*first)
     second = ["1.tmp", "2.tmp", "3.tmp", "4.tmp"]
