@@ -9,11 +9,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFile>
-#include <QStorageInfo>
+#include <cctype>
+#include <dirent.h>
+#include <map>
+#include <mntent.h>
+#include <set>
+#include <sys/statvfs.h>
 
 namespace {
 std::optional<std::vector<TDrive>> table;
+// The drive of a folder given to the program; drive 0 while the table stands.
+char folderDrive = 0;
 
 bool Under(const AnsiString& path, const char* top)
 {
@@ -37,47 +43,201 @@ const std::vector<TDrive>& Drives()
     return *table;
 }
 
-void SetDrives(std::vector<TDrive> drives) { table = std::move(drives); }
-
-void ResetDrives() { table.reset(); }
-
-std::vector<TDrive> MountedDrives()
+void SetDrives(std::vector<TDrive> drives)
 {
-    std::vector<TDrive> drives;
+    table = std::move(drives);
+    folderDrive = 0;
+}
+
+void ResetDrives()
+{
+    table.reset();
+    folderDrive = 0;
+}
+
+namespace {
+bool OptionSet(const AnsiString& options, std::string_view option)
+{
+    std::size_t at = 0;
+    while (at <= options.size()) {
+        std::size_t end = options.find(',', at);
+        if (end == AnsiString::npos) end = options.size();
+        if (std::string_view(options).substr(at, end - at) == option) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// Kernel interfaces, automounter triggers, read-only images and container layers: what
+// desktops keep out of their lists of places.
+bool PlumbingType(const AnsiString& type)
+{
+    static const std::set<AnsiString, std::less<>> types = {
+        "autofs",
+        "binfmt_misc",
+        "bpf",
+        "cgroup",
+        "cgroup2",
+        "configfs",
+        "debugfs",
+        "devpts",
+        "devtmpfs",
+        "efivarfs",
+        "erofs",
+        "fusectl",
+        "hugetlbfs",
+        "mqueue",
+        "nfsd",
+        "nsfs",
+        "overlay",
+        "aufs",
+        "proc",
+        "pstore",
+        "ramfs",
+        "rootfs",
+        "rpc_pipefs",
+        "securityfs",
+        "selinuxfs",
+        "shiftfs",
+        "squashfs",
+        "sysfs",
+        "tracefs",
+        "fuse.lxcfs",
+        "fuse.portal",
+        "fuse.gvfsd-fuse",
+        "fuse.snapfuse",
+        "fuse.squashfuse",
+        "fuse.fuse-overlayfs",
+    };
+    return types.count(type) != 0;
+}
+
+// The depth of a path below "/": "/run/media/me/STICK" is 4.
+std::size_t Depth(const AnsiString& path)
+{
+    return static_cast<std::size_t>(std::count(path.begin(), path.end(), '/')) -
+           (path.size() > 1 && path.back() == '/');
+}
+
+bool Shown(const TMount& mount)
+{
+    const AnsiString& root = mount.Root;
+    if (root.empty() || root[0] != '/') return false;
+    if (PlumbingType(mount.Type)) return false;
+    if (Under(root, "/run")) return Under(root, "/run/media") && Depth(root) >= 4;
+    for (const char* top :
+         {"/proc", "/sys", "/dev", "/boot", "/snap", "/var/lib/docker", "/var/lib/containers"})
+        if (Under(root, top)) return false;
+    // Removable media and what the user mounts by hand may be images.
+    const bool userPlace = Under(root, "/media") || Under(root, "/mnt");
+    if (!userPlace && mount.Device.rfind("/dev/loop", 0) == 0 && OptionSet(mount.Options, "ro"))
+        return false;
+    return true;
+}
+
+// "\x20" in the names of /dev/disk/by-label stands for a blank, and so on.
+AnsiString Unescaped(const AnsiString& name)
+{
+    AnsiString plain;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
+            std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
+            plain.push_back(static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16)));
+            i += 3;
+        } else {
+            plain.push_back(name[i]);
+        }
+    }
+    return plain;
+}
+
+std::map<AnsiString, AnsiString> LabelsOfDevices()
+{
+    std::map<AnsiString, AnsiString> labels;
+    const char* const folder = "/dev/disk/by-label";
+    DIR* dir = opendir(folder);
+    if (!dir) return labels;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        const AnsiString link = AnsiString(folder) + "/" + entry->d_name;
+        labels[RealPath(link)] = Unescaped(entry->d_name);
+    }
+    closedir(dir);
+    return labels;
+}
+} // namespace
+
+std::vector<TDrive> DrivesOfMounts(const std::vector<TMount>& mounts)
+{
     AnsiString rootLabel;
-    std::vector<std::pair<AnsiString, AnsiString>> others;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (!volume.isValid() || !volume.isReady()) continue;
-        const QByteArray encoded = QFile::encodeName(volume.rootPath());
-        AnsiString root(encoded.constData(), static_cast<std::size_t>(encoded.size()));
-        const AnsiString label = volume.name().toStdString();
-        if (root == "/") {
-            rootLabel = label;
+    // A later mount on the same point lies on top of the earlier one.
+    std::map<AnsiString, AnsiString> others;
+    for (const TMount& mount : mounts) {
+        if (mount.Root == "/") {
+            rootLabel = mount.Label;
             continue;
         }
-        if (root.empty() || root[0] != '/' || Under(root, "/proc") || Under(root, "/sys") ||
-            Under(root, "/dev") || Under(root, "/run"))
-            continue;
-        // Containers bind single files such as /etc/hosts; a drive is a directory.
-        struct stat st;
-        if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        others.emplace_back(std::move(root), label);
+        if (Shown(mount))
+            others[mount.Root] = mount.Label;
+        else
+            others.erase(mount.Root);
     }
-    std::sort(others.begin(), others.end());
-    others.erase(std::unique(others.begin(), others.end(),
-                             [](const auto& a, const auto& b) { return a.first == b.first; }),
-                 others.end());
-    drives.push_back({'c', "/", rootLabel});
+    std::vector<TDrive> drives{{'c', "/", rootLabel}};
     char letter = 'd';
     for (auto& [root, label] : others) {
         if (letter > 'z') break;
-        drives.push_back({letter++, std::move(root), std::move(label)});
+        drives.push_back({letter++, root, label});
     }
     return drives;
 }
 
+std::vector<TMount> ReadMounts()
+{
+    std::vector<TMount> mounts;
+    FILE* table = setmntent("/proc/self/mounts", "r");
+    if (!table) return mounts;
+    const std::map<AnsiString, AnsiString> labels = LabelsOfDevices();
+    while (const mntent* entry = getmntent(table)) {
+        TMount mount{entry->mnt_type, entry->mnt_fsname, entry->mnt_dir, entry->mnt_opts, ""};
+        if (mount.Device.rfind("/dev/", 0) == 0) {
+            const auto label = labels.find(RealPath(mount.Device));
+            if (label != labels.end()) mount.Label = label->second;
+        }
+        mounts.push_back(std::move(mount));
+    }
+    endmntent(table);
+    return mounts;
+}
+
+std::vector<TDrive> MountedDrives()
+{
+    std::vector<TMount> mounts = ReadMounts();
+    // Containers bind single files such as /etc/hosts; a drive is a directory that answers.
+    std::erase_if(mounts, [](const TMount& mount) {
+        struct stat st;
+        struct statvfs vfs;
+        return mount.Root != "/" && (stat(mount.Root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+                                     statvfs(mount.Root.c_str(), &vfs) != 0);
+    });
+    return DrivesOfMounts(mounts);
+}
+
+char AddFolderDrive(const AnsiString& root)
+{
+    char last = 'b';
+    for (const TDrive& drive : Drives())
+        last = std::max(last, drive.Letter);
+    if (last >= 'z') return 0;
+    const char letter = static_cast<char>(last + 1);
+    table->push_back({letter, root, ""});
+    folderDrive = letter;
+    return letter;
+}
+
 char CurrentDrive()
 {
+    if (folderDrive) return folderDrive;
     char cwd[PATH_MAX];
     if (!getcwd(cwd, sizeof cwd)) return 0;
     const AnsiString here(cwd);

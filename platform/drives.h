@@ -12,16 +12,35 @@ struct TDrive {
     AnsiString Label;
 };
 
+// One line of the system's mount table.
+struct TMount {
+    AnsiString Type;    // "ext4", "squashfs", "fuse.sshfs" ...
+    AnsiString Device;  // "/dev/sda1", "server:/export", "proc" ...
+    AnsiString Root;    // the mount point
+    AnsiString Options; // "rw,relatime" ...
+    AnsiString Label;   // the volume's label, empty when it has none
+};
+
 // The current table; built from the mounted volumes on first use.
 const std::vector<TDrive>& Drives();
 // Replaces the table (tests install fixture directories as drives this way).
 void SetDrives(std::vector<TDrive> drives);
 // Forgets an installed table, so the next use reads the mounted volumes again.
 void ResetDrives();
-// The table a file manager would show: "/" as "c", then the other real volumes in order of
-// mount point.
+// Adds a host directory as a drive of its own, with the next letter after the table's last,
+// and makes it the drive that CurrentDrive reports. Its letter, or 0 when no letter is left.
+char AddFolderDrive(const AnsiString& root);
+// The drives of the volumes a file manager would show: "/" as "c", then, in order of mount
+// point, each mount point once with what lies on top of it. Shown are the root, real
+// local and network file systems, and what is mounted under /media, /mnt and /run/media/USER;
+// no pseudo file systems, read-only loop images, container layers, /boot or other plumbing.
+std::vector<TDrive> DrivesOfMounts(const std::vector<TMount>& mounts);
+// The system's mount table (/proc/self/mounts) with the volumes' labels.
+std::vector<TMount> ReadMounts();
+// DrivesOfMounts of the mounts that are directories and can be read now.
 std::vector<TDrive> MountedDrives();
-// The drive whose root holds the current directory, or 0 when none does.
+// The folder drive when one was added, otherwise the drive whose root holds the current
+// directory, or 0 when none does.
 char CurrentDrive();
 
 // The one mapping between program names and host names: a "\" in a host name is a "/" to the

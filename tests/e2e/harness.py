@@ -761,7 +761,7 @@ class Session:
         wait_for(lambda: self.active_dialog() is None, "the dialog to close", timeout)
 
 
-def run_check(body, program, workdir=None, limit=100, window_manager=False):
+def run_check(body, program, workdir=None, limit=100, window_manager=False, args=()):
     """Runs body(session) against the program: exit code 0 when it passes, 1 with the reason.
 
     limit bounds the whole check in seconds, so that a hung call still reaches the clean-up.
@@ -776,7 +776,7 @@ def run_check(body, program, workdir=None, limit=100, window_manager=False):
     signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(1))
     signal.alarm(limit)
     name = os.path.splitext(os.path.basename(sys.argv[0]))[0]
-    session = Session(program, workdir, window_manager=window_manager)
+    session = Session(program, workdir, window_manager=window_manager, args=args)
     try:
         session.start()
         body(session)

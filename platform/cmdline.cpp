@@ -1,0 +1,110 @@
+#include "cmdline.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include "application.h"
+#include "drives.h"
+
+namespace {
+AnsiString Bytes(const QString& text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    return AnsiString(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+AnsiString Usage(const TProgramInfo& info)
+{
+    return "Usage: " + info.Name + " [OPTION]... [FOLDER]\n" + info.Summary +
+           "\n\n"
+           "Options:\n"
+           "  -h, --help     show this help and end\n"
+           "  -v, --version  show the version and end\n\n" +
+           info.Details;
+}
+
+TCommandLine Refused(const TProgramInfo& info, const AnsiString& why)
+{
+    TCommandLine line;
+    line.ExitCode = 2;
+    line.Err = info.Name + ": " + why + "\nTry '" + info.Name + " --help' for more information.\n";
+    return line;
+}
+} // namespace
+
+TCommandLine ReadCommandLine(int argc, char** argv, const TProgramInfo& info)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, QString());
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addPositionalArgument(QStringLiteral("folder"), QString(), QStringLiteral("[FOLDER]"));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(arguments)) return Refused(info, Bytes(parser.errorText()));
+
+    TCommandLine line;
+    if (parser.isSet(help)) {
+        line.ExitCode = 0;
+        line.Out = Usage(info);
+        return line;
+    }
+    if (parser.isSet(version)) {
+        line.ExitCode = 0;
+        line.Out = info.Name + " " + info.Version + "\n";
+        return line;
+    }
+    // The parser sees text; the folder is taken from argv, so that its bytes stay exact. With
+    // no option taking a value, the arguments after "--" and those not starting with "-" are
+    // the positional ones, as for the parser.
+    std::vector<AnsiString> folders;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const AnsiString argument = argv[i];
+        if (!optionsEnded && argument == "--")
+            optionsEnded = true;
+        else if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-")
+            folders.push_back(argument);
+    }
+    if (folders.size() != static_cast<std::size_t>(parser.positionalArguments().size()))
+        return Refused(info, "cannot read the command line");
+    if (folders.size() > 1) return Refused(info, "one folder at most can be searched");
+    if (folders.empty()) return line;
+
+    const AnsiString& folder = folders.front();
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0) return Refused(info, folder + ": " + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return Refused(info, folder + ": not a folder");
+    char* real = realpath(folder.c_str(), nullptr);
+    if (!real) return Refused(info, folder + ": " + std::strerror(errno));
+    line.Folder = real;
+    std::free(real);
+    return line;
+}
+
+int ProgramMain(int argc, char** argv, const TProgramInfo& info,
+                const std::function<int()>& program)
+{
+    const TCommandLine line = ReadCommandLine(argc, argv, info);
+    std::fputs(line.Out.c_str(), stdout);
+    std::fputs(line.Err.c_str(), stderr);
+    if (line.ExitCode >= 0) return line.ExitCode;
+    if (!line.Folder.empty() && !AddFolderDrive(line.Folder)) {
+        std::fprintf(stderr, "%s: %s: no drive letter is left for the folder\n", info.Name.c_str(),
+                     line.Folder.c_str());
+        return 2;
+    }
+    // The toolkit gets no argument of the user's: a folder named like one of its options
+    // must stay a folder.
+    char* toolkitArgv[] = {argv[0], nullptr};
+    return PlatformMain(1, toolkitArgv, program);
+}

@@ -1,0 +1,156 @@
+// Which mounted volumes become drives and which letters they get, and a folder as a drive.
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "drives.h"
+#include "fixture.h"
+#include "sysutils.h"
+
+namespace {
+std::string Letters(const std::vector<TDrive>& drives)
+{
+    std::string shown;
+    for (const TDrive& drive : drives) {
+        if (!shown.empty()) shown += ' ';
+        shown += drive.Letter;
+        shown += '=' + drive.Root;
+        if (!drive.Label.empty()) shown += " [" + drive.Label + "]";
+    }
+    return shown;
+}
+} // namespace
+
+TEST(Drives, TheVolumesAFileManagerShows)
+{
+    struct Case {
+        std::vector<TMount> mounts; // type, device, mount point, options, label
+        std::string drives;
+    };
+    const TMount root{"ext4", "/dev/sda2", "/", "rw,relatime", ""};
+    const Case cases[] = {
+        // A desktop: its plumbing is left out, removable media and real volumes are in.
+        {{
+             {"sysfs", "sysfs", "/sys", "rw", ""},
+             {"proc", "proc", "/proc", "rw", ""},
+             {"devtmpfs", "udev", "/dev", "rw", ""},
+             {"tmpfs", "tmpfs", "/run", "rw", ""},
+             {"ext4", "/dev/sda2", "/", "rw,relatime", "system"},
+             {"securityfs", "securityfs", "/sys/kernel/security", "rw", ""},
+             {"cgroup2", "cgroup2", "/sys/fs/cgroup", "rw", ""},
+             {"autofs", "systemd-1", "/proc/sys/fs/binfmt_misc", "rw", ""},
+             {"hugetlbfs", "hugetlbfs", "/dev/hugepages", "rw", ""},
+             {"mqueue", "mqueue", "/dev/mqueue", "rw", ""},
+             {"debugfs", "debugfs", "/sys/kernel/debug", "rw", ""},
+             {"fusectl", "fusectl", "/sys/fs/fuse/connections", "rw", ""},
+             {"squashfs", "/dev/loop0", "/snap/core22/1380", "ro,nodev,relatime", ""},
+             {"squashfs", "/dev/loop1", "/snap/firefox/4173", "ro,nodev,relatime", ""},
+             {"vfat", "/dev/sda1", "/boot/efi", "rw,relatime", "EFI"},
+             {"ext4", "/dev/sda3", "/boot", "rw,relatime", ""},
+             {"ext4", "/dev/sda4", "/home", "rw,relatime", "home"},
+             {"binfmt_misc", "binfmt_misc", "/proc/sys/fs/binfmt_misc", "rw", ""},
+             {"tmpfs", "tmpfs", "/run/user/1000", "rw", ""},
+             {"fuse.portal", "portal", "/run/user/1000/doc", "rw", ""},
+             {"fuse.gvfsd-fuse", "gvfsd-fuse", "/run/user/1000/gvfs", "rw", ""},
+             {"vfat", "/dev/sdb1", "/run/media/me/STICK", "rw,nosuid,nodev", "STICK"},
+             {"iso9660", "/dev/sr0", "/media/cdrom0", "ro,nosuid,nodev", "DEBIAN"},
+             {"ext4", "/dev/sdc1", "/mnt/backup", "rw,relatime", ""},
+             {"nfs4", "server:/export", "/srv/share", "rw,relatime", ""},
+             {"fuse.sshfs", "me@host:", "/home/me/remote", "rw,nosuid,nodev", ""},
+             {"overlay", "overlay", "/var/lib/docker/overlay2/0f3e/merged", "rw", ""},
+             {"nsfs", "nsfs", "/run/docker/netns/1a2b", "rw", ""},
+             {"fuse.lxcfs", "lxcfs", "/var/lib/lxcfs", "rw", ""},
+             {"efivarfs", "efivarfs", "/sys/firmware/efi/efivars", "rw", ""},
+             {"tracefs", "tracefs", "/sys/kernel/tracing", "rw", ""},
+         },
+         "c=/ [system] d=/home [home] e=/home/me/remote f=/media/cdrom0 [DEBIAN] g=/mnt/backup "
+         "h=/run/media/me/STICK [STICK] i=/srv/share"},
+        // The root is "c" whatever it is; a container's overlay root too.
+        {{{"overlay", "overlay", "/", "rw,relatime", ""},
+          {"tmpfs", "shm", "/dev/shm", "rw", ""},
+          {"overlay", "overlay", "/var/lib/containers/storage/overlay/1c/merged", "rw", ""},
+          {"ext4", "/dev/vda1", "/workspace", "rw", ""}},
+         "c=/ d=/workspace"},
+        // No root in the list: "c" is "/" all the same.
+        {{{"ext4", "/dev/sdb1", "/data", "rw", ""}}, "c=/ d=/data"},
+        // Letters follow the mount points, not the order of mounting; a mount point mounted
+        // over is one drive, with the label of what lies on top.
+        {{root,
+          {"xfs", "/dev/sdb1", "/srv", "rw", "old"},
+          {"btrfs", "/dev/sdc1", "/data", "rw", ""},
+          {"xfs", "/dev/sdd1", "/srv", "rw", "new"}},
+         "c=/ d=/data e=/srv [new]"},
+        // Read-only loop images of any kind stay out; a writable loop mount and removable
+        // media under /media and /mnt are volumes.
+        {{root,
+          {"erofs", "/dev/loop3", "/opt/app", "ro", ""},
+          {"ext4", "/dev/loop4", "/opt/image", "ro,relatime", ""},
+          {"ext4", "/dev/loop5", "/srv/disk", "rw,relatime", ""},
+          {"iso9660", "/dev/loop6", "/media/me/DVD", "ro", "DVD"},
+          {"fuse.squashfuse", "squashfuse", "/tmp/.mount_App", "ro,nosuid", ""}},
+         "c=/ d=/media/me/DVD [DVD] e=/srv/disk"},
+        // Only the mounts that udisks makes under /run; the rest of /run is plumbing.
+        {{root,
+          {"ext4", "/dev/sdb1", "/run/media/me", "rw", ""},
+          {"ext4", "/dev/sdb2", "/run/media/me/DISK", "rw", "DISK"},
+          {"ext4", "/dev/sdb3", "/run/mount/x", "rw", ""},
+          {"ext4", "/dev/sdb4", "/runner", "rw", ""}},
+         "c=/ d=/run/media/me/DISK [DISK] e=/runner"},
+        // Twenty-four volumes fill d to z; the next ones get no letter.
+        {[&] {
+             std::vector<TMount> many{root};
+             for (char i = 0; i < 26; ++i)
+                 many.push_back({"ext4", "/dev/x", std::string("/mnt/") + char('a' + i), "rw", ""});
+             return many;
+         }(),
+         [] {
+             std::string shown = "c=/";
+             for (char i = 0; i < 23; ++i)
+                 shown += std::string(" ") + char('d' + i) + "=/mnt/" + char('a' + i);
+             return shown;
+         }()},
+    };
+    for (const Case& c : cases) {
+        std::string input;
+        for (const TMount& m : c.mounts)
+            input += " " + m.Root;
+        SCOPED_TRACE(input);
+        EXPECT_EQ(Letters(DrivesOfMounts(c.mounts)), c.drives);
+    }
+}
+
+TEST(Drives, AFolderIsTheNextLetterAndTheStartDrive)
+{
+    FixtureTree t(0);
+    t.Dir("project/sub");
+    t.File("project/sub/old.tmp");
+    t.Dir("elsewhere");
+    SetDrives({{'c', "/", ""}, {'d', t.Host("elsewhere"), ""}, {'e', t.Root(), "fixture"}});
+    const ScopedCwd cwd(t.Host("elsewhere"));
+    EXPECT_EQ(CurrentDrive(), 'd');
+
+    EXPECT_EQ(AddFolderDrive(t.Host("project")), 'f');
+    ASSERT_EQ(Drives().size(), 4u);
+    EXPECT_EQ(Drives()[3].Letter, 'f');
+    EXPECT_EQ(Drives()[3].Root, t.Host("project"));
+    EXPECT_EQ(Drives()[3].Label, "");
+    // Drive 0 is the folder, wherever the current directory is.
+    EXPECT_EQ(CurrentDrive(), 'f');
+    EXPECT_EQ(HostPath("F:\\sub\\old.tmp"), t.Host("project/sub/old.tmp"));
+    EXPECT_TRUE(FileExists("F:\\sub\\old.tmp"));
+    EXPECT_GT(DiskFree(0), 0);
+    EXPECT_EQ(DiskFree(0), DiskFree(6));
+
+    // A table installed afterwards forgets the folder.
+    SetDrives({{'c', "/", ""}, {'d', t.Host("elsewhere"), ""}});
+    EXPECT_EQ(CurrentDrive(), 'd');
+
+    // With z taken there is no letter left.
+    SetDrives({{'c', "/", ""}, {'z', t.Host("elsewhere"), ""}});
+    EXPECT_EQ(AddFolderDrive(t.Host("project")), 0);
+    EXPECT_EQ(Drives().size(), 2u);
+    EXPECT_EQ(CurrentDrive(), 'z');
+    ResetDrives();
+}
