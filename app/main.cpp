@@ -14,7 +14,8 @@ const TProgramInfo kProgram{
     "starts on the drive that holds the current folder.\n\n"
     "The about window (F1) shows readme.txt from the current folder; when there is none,\n"
     "the one installed with Scourly (in PREFIX/share/scourly); when that is missing too,\n"
-    "it lets you choose a text file.\n"};
+    "it lets you choose a text file.\n",
+    SCOURLY_DATA_FROM_BIN};
 
 int Program()
 {

@@ -14,6 +14,8 @@
 #include "drives.h"
 
 namespace {
+AnsiString dataDir;
+
 AnsiString Bytes(const QString& text)
 {
     const QByteArray bytes = text.toLocal8Bit();
@@ -38,6 +40,12 @@ TCommandLine Refused(const TProgramInfo& info, const AnsiString& why)
     return line;
 }
 } // namespace
+
+const AnsiString& DataDir() { return dataDir; }
+
+void SetDataDir(const AnsiString& dir) { dataDir = dir; }
+
+AnsiString DataFile(const AnsiString& name) { return dataDir.empty() ? "" : dataDir + "/" + name; }
 
 TCommandLine ReadCommandLine(int argc, char** argv, const TProgramInfo& info)
 {
@@ -102,6 +110,15 @@ int ProgramMain(int argc, char** argv, const TProgramInfo& info,
         std::fprintf(stderr, "%s: %s: no drive letter is left for the folder\n", info.Name.c_str(),
                      line.Folder.c_str());
         return 2;
+    }
+    // Found from where the program lies, the installed data agrees with it for every prefix.
+    if (!info.DataDir.empty()) {
+        if (char* exe = realpath("/proc/self/exe", nullptr)) {
+            AnsiString folder = exe;
+            std::free(exe);
+            folder.erase(folder.rfind('/'));
+            SetDataDir(folder + "/" + info.DataDir);
+        }
     }
     // The toolkit gets no argument of the user's: a folder named like one of its options
     // must stay a folder.

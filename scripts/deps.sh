@@ -8,6 +8,7 @@ set -euo pipefail
 run_packages=(
     g++ cmake make
     qt6-base-dev qt6-qpa-plugins # the xcb platform plugin
+    libxkbcommon-dev             # Qt's cmake files look for it
     fonts-liberation2 fonts-dejavu-core # sans serif fonts for "MS Sans Serif"
     xvfb xauth                   # xvfb-run, for starting it without a display
 )
@@ -17,6 +18,8 @@ check_packages=(
     xdotool imagemagick                   # mouse input and screenshots under Xvfb
     openbox x11-utils                     # a window manager, for frames and title bars
     clang-format git                      # the layout check of ./check
+    dpkg-dev lintian                      # the package: its library dependencies, its checks
+    desktop-file-utils appstream          # the desktop entry's and the metainfo's checks
 )
 
 case "${1:-check}" in

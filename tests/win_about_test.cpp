@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "application.h"
+#include "cmdline.h"
 #include "fixture.h"
 #include "modal.h"
 #include "runstate.h"
@@ -181,6 +182,42 @@ TEST_F(AboutWindow, AReadmeInTheCurrentDirectoryIsShownWithoutADialog)
     EXPECT_EQ(MemoLines(), (Lines{"Scourly 1.0", "", "It searches a drive."}));
     EXPECT_EQ(MemoView()->toPlainText(), "Scourly 1.0\n\nIt searches a drive.");
     EXPECT_TRUE(answerer.Seen().empty());
+}
+
+TEST_F(AboutWindow, WithoutAReadmeHereTheInstalledOneIsShown)
+{
+    folder.File("share/scourly/readme.txt", "installed\ntext\n");
+    folder.Dir("empty");
+    folder.Dir("here");
+    const ScopedCwd inHere(folder.Host("here"));
+    struct Case {
+        std::string dataDir;
+        std::string readmeHere; // empty: none
+        Lines shown;
+        std::size_t dialogs;
+    };
+    const Case cases[] = {
+        {folder.Host("share/scourly"), "", {"installed", "text"}, 0},
+        {folder.Host("share/scourly"), "from here", {"from here"}, 0},
+        {folder.Host("empty"), "", {"typed"}, 1},
+        {folder.Host("missing"), "", {"typed"}, 1},
+        {"", "", {"typed"}, 1},
+    };
+    folder.File("typed.txt", "typed");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataDir + " / " + c.readmeHere);
+        SetDataDir(c.dataDir);
+        std::filesystem::remove(folder.Host("here/readme.txt"));
+        if (!c.readmeHere.empty()) folder.File("here/readme.txt", c.readmeHere);
+        if (c.dialogs) answerer.Then(Choose(folder.Host("typed.txt")));
+        const std::size_t before = answerer.Seen().size();
+        Open();
+        EXPECT_EQ(MemoLines(), c.shown);
+        EXPECT_EQ(answerer.Seen().size() - before, c.dialogs);
+        Close();
+    }
+    SetDataDir("");
+    EXPECT_EQ(answerer.Unexpected(), 0);
 }
 
 TEST_F(AboutWindow, TheProjectsOwnReadmeIsFoundFromTheProjectFolder)

@@ -1,5 +1,6 @@
 #include "about.h"
 
+#include "cmdline.h"
 #include "dialogs.h"
 
 #include "icons/scourly.xpm"
@@ -64,6 +65,12 @@ void TAboutForm::FormPaint(TObject*)
     fillPending_ = false;
     if (FileExists("readme.txt")) {
         LoadText("readme.txt");
+        return;
+    }
+    // Started from elsewhere, the program still has the readme it was installed with.
+    const AnsiString installed = DataFile("readme.txt");
+    if (!installed.empty() && FileExists(installed)) {
+        LoadText(installed);
         return;
     }
     if (!OpenDialog1->Execute()) return;

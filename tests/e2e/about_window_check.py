@@ -2,9 +2,10 @@
 """The about window: F1 and the popup item show it with readme.txt of the working directory,
 Cancel hides it and it keeps its text. Then Quit, answered Yes.
 
-The program runs in WORKDIR (the project folder under ctest), whose readme.txt it must show.
+The program runs in WORKDIR (the project folder under ctest), whose readme.txt it must show;
+or, given README, it must show that file (a WORKDIR without a readme: the installed one).
 
-Usage: about_window_check.py PROGRAM [WORKDIR]
+Usage: about_window_check.py PROGRAM [WORKDIR [README]]
 With SCOURLY_E2E_SCREENSHOTS set to a folder it leaves its view of the window there.
 """
 
@@ -90,12 +91,12 @@ def check(s, readme):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    if len(sys.argv) not in (2, 3, 4):
         sys.exit(__doc__.strip())
-    workdir = os.path.abspath(sys.argv[2] if len(sys.argv) == 3 else os.getcwd())
-    readme = os.path.join(workdir, "readme.txt")
+    workdir = os.path.abspath(sys.argv[2] if len(sys.argv) >= 3 else os.getcwd())
+    readme = sys.argv[3] if len(sys.argv) == 4 else os.path.join(workdir, "readme.txt")
     if not os.path.isfile(readme):
-        print(f"FAIL about_window_check: no readme.txt in {workdir}", flush=True)
+        print(f"FAIL about_window_check: no {readme}", flush=True)
         return 1
     return harness.run_check(lambda s: check(s, readme), sys.argv[1], workdir)
 

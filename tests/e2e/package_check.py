@@ -1,0 +1,151 @@
+#!/usr/bin/python3
+"""The installed program: installed to two prefixes and packaged as a .deb from the build
+folder of PROGRAM, each tree holds what the desktop needs and passes the desktop's own checks
+(lintian, desktop-file-validate, appstreamcli), and the program started as its desktop entry
+says shows the installed readme.txt on F1 (about_window_check, one process per start).
+
+Usage: package_check.py PROGRAM [WORKDIR]
+"""
+
+import os
+import shlex
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
+class Failed(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failed(message)
+
+
+def run(argv, **kwargs):
+    done = subprocess.run(argv, capture_output=True, timeout=240, **kwargs)
+    output = (done.stdout + done.stderr).decode(errors="replace")
+    return done.returncode, output
+
+
+def must_run(argv, **kwargs):
+    code, output = run(argv, **kwargs)
+    expect(code == 0, f"{' '.join(argv)} ended with {code}:\n{output}")
+    return output
+
+
+def desktop_entry(path):
+    entry = {}
+    with open(path, encoding="utf-8") as f:
+        group = None
+        for line in f:
+            line = line.strip()
+            if line.startswith("["):
+                group = line
+            elif group == "[Desktop Entry]" and "=" in line:
+                key, value = line.split("=", 1)
+                entry[key] = value
+    return entry
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    expect(head[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is no PNG")
+    return struct.unpack(">II", head[16:24])
+
+
+def check_tree(share, prefix):
+    """What an installed tree under share (PREFIX/share) holds; the desktop entry's fields."""
+    for size in ICON_SIZES:
+        icon = os.path.join(share, f"icons/hicolor/{size}x{size}/apps/scourly.png")
+        expect(os.path.isfile(icon), f"no {icon}")
+        expect(png_size(icon) == (size, size), f"{icon} is {png_size(icon)} pixels")
+    svg = os.path.join(share, "icons/hicolor/scalable/apps/scourly.svg")
+    with open(svg, encoding="utf-8") as f:
+        expect("<svg" in f.read(), f"{svg} is no SVG")
+    for name in ("man/man1/scourly.1.gz", "doc/scourly/copyright", "doc/scourly/changelog.gz",
+                 "scourly/readme.txt", "pixmaps/scourly.xpm"):
+        expect(os.path.isfile(os.path.join(share, name)), f"no {os.path.join(share, name)}")
+
+    entry_path = os.path.join(share, "applications/scourly.desktop")
+    output = must_run(["desktop-file-validate", entry_path])
+    expect(output.strip() == "", f"desktop-file-validate {entry_path}:\n{output}")
+    metainfo = os.path.join(share, "metainfo/org.scourly.scourly.metainfo.xml")
+    must_run(["appstreamcli", "validate", "--no-net", metainfo])
+
+    entry = desktop_entry(entry_path)
+    expect(entry.get("Keywords"), "the desktop entry has no Keywords")
+    expect(entry.get("Path") == os.path.join(prefix, "share/scourly"),
+           f"the desktop entry starts in {entry.get('Path')!r}, installed to {prefix}")
+    command = [word for word in shlex.split(entry["Exec"]) if not word.startswith("%")]
+    expect(command == ["scourly"], f"the desktop entry runs {entry['Exec']!r}")
+    expect("%f" in entry["Exec"], f"the desktop entry passes no folder: {entry['Exec']!r}")
+    return command[0]
+
+
+def shows_readme(program, workdir, readme):
+    """Starts program in workdir in a process of its own; F1 must show readme."""
+    code, output = run([sys.executable, os.path.join(HERE, "about_window_check.py"), program,
+                        workdir, readme])
+    expect(code == 0, f"{program} started in {workdir}:\n{output}")
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit(__doc__.strip())
+    program = os.path.abspath(sys.argv[1])
+    build = os.path.dirname(program)
+    for tool in ("cmake", "cpack", "dpkg-deb", "lintian", "desktop-file-validate",
+                 "appstreamcli"):
+        if not shutil.which(tool):
+            print(f"FAIL package_check: {tool} is not installed (run scripts/deps.sh)")
+            return 1
+    tmp = tempfile.mkdtemp(prefix="scourly-package-")
+    try:
+        empty = os.path.join(tmp, "elsewhere")
+        os.makedirs(empty)
+        for prefix in (os.path.join(tmp, "one"), os.path.join(tmp, "two/usr")):
+            must_run(["cmake", "--install", build, "--prefix", prefix])
+            command = check_tree(os.path.join(prefix, "share"), prefix)
+            entry = desktop_entry(os.path.join(prefix, "share/applications/scourly.desktop"))
+            found = shutil.which(command, path=os.path.join(prefix, "bin"))
+            expect(found, f"no {command} in {prefix}/bin")
+            readme = os.path.join(prefix, "share/scourly/readme.txt")
+            # As the desktop starts it, and from a folder without a readme.
+            shows_readme(found, entry["Path"], readme)
+            shows_readme(found, empty, readme)
+
+        must_run(["cpack", "--config", os.path.join(build, "CPackConfig.cmake"),
+                  "-B", os.path.join(tmp, "deb")])
+        debs = [n for n in os.listdir(os.path.join(tmp, "deb")) if n.endswith(".deb")]
+        expect(len(debs) == 1, f"cpack made {debs}")
+        deb = os.path.join(tmp, "deb", debs[0])
+        _, lint = run(["lintian", "--no-tag-display-limit", deb])
+        complaints = [line for line in lint.splitlines() if line[:2] in ("E:", "W:")]
+        expect(not complaints, "lintian:\n" + "\n".join(complaints))
+        fields = must_run(["dpkg-deb", "--field", deb, "Depends", "Maintainer"])
+        expect("libqt6widgets6" in fields, f"the package depends on {fields}")
+        root = os.path.join(tmp, "root")
+        must_run(["dpkg-deb", "-x", deb, root])
+        check_tree(os.path.join(root, "usr/share"), "/usr")
+        # Unpacked elsewhere than /usr, it still finds its readme beside it.
+        shows_readme(os.path.join(root, "usr/bin/scourly"), empty,
+                     os.path.join(root, "usr/share/scourly/readme.txt"))
+    except Failed as failure:
+        print(f"FAIL package_check: {failure}", flush=True)
+        return 1
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+    print("PASS package_check", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
