@@ -14,9 +14,9 @@ bool WriteSvg(const QImage& picture, const std::string& path)
 {
     std::ofstream out(path);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << picture.width()
-        << "\" height=\"" << picture.height() << "\" viewBox=\"0 0 " << picture.width() << ' '
-        << picture.height() << "\" shape-rendering=\"crispEdges\">\n";
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << picture.width() << "\" height=\""
+        << picture.height() << "\" viewBox=\"0 0 " << picture.width() << ' ' << picture.height()
+        << "\" shape-rendering=\"crispEdges\">\n";
     // One rectangle per run of a colour along a row.
     for (int y = 0; y < picture.height(); ++y) {
         int x = 0;
@@ -27,8 +27,7 @@ bool WriteSvg(const QImage& picture, const std::string& path)
                 ++end;
             if (qAlpha(colour) != 0)
                 out << "  <rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << end - x
-                    << "\" height=\"1\" fill=\""
-                    << QColor(colour).name().toStdString() << "\"/>\n";
+                    << "\" height=\"1\" fill=\"" << QColor(colour).name().toStdString() << "\"/>\n";
             x = end;
         }
     }

@@ -6,18 +6,18 @@
 #include "sysutils.h"
 
 struct TProgramInfo {
-    AnsiString Name;    // the command: "scourly"
-    AnsiString Version; // "1.0"
-    AnsiString Summary; // one line below the usage line
-    AnsiString Details; // what --help shows below the options
-    AnsiString DataDir; // the installed data, relative to the folder of the executable
+    AnsiString Name{};    // the command: "scourly"
+    AnsiString Version{}; // "1.0"
+    AnsiString Summary{}; // one line below the usage line
+    AnsiString Details{}; // what --help shows below the options
+    AnsiString DataDir{}; // the installed data, relative to the folder of the executable
 };
 
 struct TCommandLine {
-    int ExitCode = -1; // -1 to start the program, otherwise the code to end with at once
-    AnsiString Out;    // what goes to standard output before that end
-    AnsiString Err;    // what goes to standard error before that end
-    AnsiString Folder; // the given folder as an absolute real path; empty when none
+    int ExitCode = -1;   // -1 to start the program, otherwise the code to end with at once
+    AnsiString Out{};    // what goes to standard output before that end
+    AnsiString Err{};    // what goes to standard error before that end
+    AnsiString Folder{}; // the given folder as an absolute real path; empty when none
 };
 
 // The folder of the program's installed data ("/usr/share/scourly"); empty when unknown.
