@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -231,6 +232,34 @@ TEST_F(AboutWindow, TheProjectsOwnReadmeIsFoundFromTheProjectFolder)
     EXPECT_EQ(MemoLines()[0], "Scourly 1.0");
     for (const std::string& line : MemoLines())
         EXPECT_LE(line.size(), 72u) << line;
+}
+
+// The window shows it in a proportional font: a line that is wider than the text box breaks in
+// two, and blanks that align a column in a fixed-width font align nothing.
+TEST_F(AboutWindow, TheProjectsOwnReadmeReadsWellInTheWindow)
+{
+    const auto project = std::filesystem::path(__FILE__).parent_path().parent_path();
+    ScopedCwd inProject(project.string());
+    Open();
+    ASSERT_GT(MemoLines().size(), 20u);
+    QPlainTextEdit* memo = MemoView();
+    const int room =
+        memo->viewport()->width() - 2 * static_cast<int>(memo->document()->documentMargin());
+    const QFontMetrics metrics(memo->font());
+    bool sawHeader = false, sawFolder = false;
+    for (const std::string& line : MemoLines()) {
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(line)), room) << line;
+        const std::size_t text = line.find_first_not_of(' ');
+        if (text != std::string::npos) {
+            EXPECT_EQ(line.find("  ", text), std::string::npos) << "a column: " << line;
+        }
+        // The header line of a search with *.bak in field "1." and *.tmp in field "2.": the
+        // fields stand in the order 1., 3., 4., 2.
+        sawHeader = sawHeader || line.find("Search 1. [ *.BAK, , , *.TMP ]") != line.npos;
+        sawFolder = sawFolder || line.find("scourly FOLDER") != line.npos;
+    }
+    EXPECT_TRUE(sawHeader) << "no example of the header line";
+    EXPECT_TRUE(sawFolder) << "no word on how to search one folder";
 }
 
 TEST_F(AboutWindow, WithoutAReadmeTheDialogOffersOneAndAnyTextFileCanBeChosen)
