@@ -150,6 +150,9 @@ int PlatformMain(int argc, char** argv, const std::function<int()>& program)
                      argv[0], argv[0]);
         return 1;
     }
+    // The windows centre themselves on the screen, which X11 lets a window do and Wayland does
+    // not; under Wayland they use XWayland, and Qt is not sent looking for a Wayland plugin.
+    if ((!platform || !*platform) && display && *display) setenv("QT_QPA_PLATFORM", "xcb", 1);
     static int qtArgc = argc;
     QApplication qtApp(qtArgc, argv);
     InstallAccessibility();

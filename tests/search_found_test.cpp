@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "casename.h"
+
 #include "fixture.h"
 #include "found.h"
 #include "recordingwindow.h"
@@ -231,7 +233,15 @@ INSTANTIATE_TEST_SUITE_P(
         SecondCase{"config.sys", false, "", 0, true}, SecondCase{"Config.Sys", false, "", 0, true},
         SecondCase{"XCONFIG.SYS", false, "", 0, true},
         // A read-only file with a protected name gets the read-only question only.
-        SecondCase{"CONFIG.SYS", true, "T:\\CONFIG.SYS is ReadOnly, delete anyway?", mrYes, true}));
+        SecondCase{"CONFIG.SYS", true, "T:\\CONFIG.SYS is ReadOnly, delete anyway?", mrYes, true}),
+    [](const auto& info) {
+        const SecondCase& c = info.param;
+        const char* answer = !*c.question        ? "NotAsked"
+                             : c.answer == mrYes ? "Yes"
+                             : c.answer == mrNo  ? "No"
+                                                 : "Cancel";
+        return CaseName(c.rel) + (c.readOnly ? "_ReadOnly_" : "_") + answer;
+    });
 
 TEST_F(FoundTest, AllKeepsTheOtherQuestionsAndLastsForThisRunOnly)
 {

@@ -1,6 +1,8 @@
 // Name patterns: the prepared forms and the names each shape of pattern finds.
 #include <gtest/gtest.h>
 
+#include "casename.h"
+
 #include "patterns.h"
 
 namespace {
@@ -39,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Prepared{"a*b.t?p", "A*B.T?P", "A*B.T?P"},
                       // Only a to z change case.
                       Prepared{"\xc3\xa9t\xc3\xa9.Doc", "\xc3\xa9T\xc3\xa9.DOC",
-                               "\xc3\xa9T\xc3\xa9.DOC"}));
+                               "\xc3\xa9T\xc3\xa9.DOC"}),
+    [](const auto& info) { return CaseName(info.param.pattern); });
 
 struct Match {
     const char* pattern;
@@ -48,6 +51,12 @@ struct Match {
 };
 
 class MatchTest : public ::testing::TestWithParam<Match> {};
+
+std::string MatchName(const ::testing::TestParamInfo<Match>& info)
+{
+    return CaseName(info.param.pattern) + (info.param.found ? "_Finds_" : "_Misses_") +
+           CaseName(info.param.name);
+}
 
 TEST_P(MatchTest, FindsExactlyTheNamesOfItsShape)
 {
@@ -69,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(NoStar, MatchTest,
                                            Match{"FILE_ID.DIZ", "File_Id.Diz", true},
                                            Match{"file_id.diz", "FILE_ID.DIZ.BAK", false},
                                            Match{"file_id.diz", "FILE_ID.DI", false},
-                                           Match{"a?c", "abc", false}, Match{"a?c", "A?C", true}));
+                                           Match{"a?c", "abc", false}, Match{"a?c", "A?C", true}),
+                         MatchName);
 
 INSTANTIATE_TEST_SUITE_P(
     LeadingStar, MatchTest,
@@ -82,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Two characters with a star in front leave the empty form: only a
         // name whose first dot is its last character has it.
         Match{"*.", "abc.", true}, Match{"*x", "abc.", true}, Match{"*.", "abc", false},
-        Match{"*.", "a.b.", false}, Match{"*.", ".", true}));
+        Match{"*.", "a.b.", false}, Match{"*.", ".", true}),
+    MatchName);
 
 INSTANTIATE_TEST_SUITE_P(
     TrailingStar, MatchTest,
@@ -91,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Match{"readme.*", "README.", true}, Match{"readme.*", "READMEX.TXT", false},
                       Match{"a.b.*", "A.TXT", true}, Match{"a.b.*", "A", true},
                       Match{"a.b.*", "A.B.TXT", false}, Match{"name*", "NAME", false},
-                      Match{"name*", "NAMES", false}, Match{"name*", "NAME.TXT", false}));
+                      Match{"name*", "NAMES", false}, Match{"name*", "NAME.TXT", false}),
+    MatchName);
 
 INSTANTIATE_TEST_SUITE_P(BothEndsAndEmpty, MatchTest,
                          ::testing::Values(Match{"*", "A", false}, Match{"*", "A.TXT", false},
@@ -99,13 +111,15 @@ INSTANTIATE_TEST_SUITE_P(BothEndsAndEmpty, MatchTest,
                                            Match{"*x*", "X", false}, Match{"*x*", "AXB", false},
                                            Match{"*.b*", "A.B", false},
                                            Match{"*.b*", "A.BC", false}, Match{"", "A", false},
-                                           Match{"", ".", false}));
+                                           Match{"", ".", false}),
+                         MatchName);
 
 // Our file systems allow a star in a name, so a prepared form that keeps its star finds the
 // name that spells it.
 INSTANTIATE_TEST_SUITE_P(StarInName, MatchTest,
                          ::testing::Values(Match{"***", "***", true}, Match{"name*", "name*", true},
-                                           Match{"*", "*", true}, Match{"*.*", "x.*", true}));
+                                           Match{"*", "*", true}, Match{"*.*", "x.*", true}),
+                         MatchName);
 
 INSTANTIATE_TEST_SUITE_P(
     BlanksAndCase, MatchTest,
@@ -118,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Match{"*.\xe4", "a.\xc4", false}, Match{"*.\xe4", "a.\xe4", true},
                       // The bytes either side of a to z keep their case on both sides.
                       Match{"[a]", "[A]", true}, Match{"`{", "@[", false}, Match{"@", "`", false},
-                      Match{"[", "{", false}, Match{"`", "@", false}, Match{"{", "[", false}));
+                      Match{"[", "{", false}, Match{"`", "@", false}, Match{"{", "[", false}),
+    MatchName);
 
 TEST(MatchesPatterns, AnySlotFindsTheName)
 {

@@ -21,6 +21,7 @@ protected:
 };
 
 struct HeaderCase {
+    const char* name;
     std::array<AnsiString, 4> patterns; // slots 1 to 4
     const char* header;
 };
@@ -38,12 +39,14 @@ TEST_P(HeaderTest, ShowsTheFourPatternsUpperCasedInSlotOrder)
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, HeaderTest,
-    ::testing::Values(HeaderCase{{"*.tmp", "", "", ""}, "Search 1. [ *.TMP, , ,  ]"},
+    ::testing::Values(HeaderCase{"FirstOnly", {"*.tmp", "", "", ""}, "Search 1. [ *.TMP, , ,  ]"},
                       // The field labelled "2." is slot 4, the one labelled "3." slot 2.
-                      HeaderCase{{"", "b", "", "a"}, "Search 1. [ , B, , A ]"},
-                      HeaderCase{{"", "", "", ""}, "Search 1. [ , , ,  ]"},
-                      HeaderCase{{" x ", "*.Bak ", "\xc3\xa9t\xc3\xa9.txt", "readme.*"},
-                                 "Search 1. [  X , *.BAK , \xc3\xa9T\xc3\xa9.TXT, README.* ]"}));
+                      HeaderCase{"SlotOrder", {"", "b", "", "a"}, "Search 1. [ , B, , A ]"},
+                      HeaderCase{"AllEmpty", {"", "", "", ""}, "Search 1. [ , , ,  ]"},
+                      HeaderCase{"BlanksCaseAndUtf8",
+                                 {" x ", "*.Bak ", "\xc3\xa9t\xc3\xa9.txt", "readme.*"},
+                                 "Search 1. [  X , *.BAK , \xc3\xa9T\xc3\xa9.TXT, README.* ]"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunTest, EachRunTakesTheNextNumberAndStartsItsCountersAtZero)
 {

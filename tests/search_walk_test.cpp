@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "casename.h"
+
 #include "fixture.h"
 #include "recordingwindow.h"
 #include "runstate.h"
@@ -177,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CancelCase{1, {}},                                    // just entered A
                       CancelCase{5, {"T:\\A\\A1\\x.tmp"}},                  // last of A1
                       CancelCase{12, {"T:\\A\\A1\\x.tmp", "T:\\A\\f.tmp"}}, // last of B
-                      CancelCase{15, {"T:\\A\\A1\\x.tmp", "T:\\A\\f.tmp", "T:\\r.tmp"}}));
+                      CancelCase{15, {"T:\\A\\A1\\x.tmp", "T:\\A\\f.tmp", "T:\\r.tmp"}}),
+    [](const auto& info) { return "AtPass" + std::to_string(info.param.pass); });
 
 TEST_F(WalkTest, AParentThatCannotBeListedAgainEndsTheWalk)
 {

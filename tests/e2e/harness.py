@@ -140,11 +140,13 @@ class Dialog:
 
 class Session:
     def __init__(self, program, workdir=None, args=(), screen="1024x768x24",
-                 window_manager=False):
+                 window_manager=False, program_env=None):
         self.program = os.path.abspath(program)
         self.window_manager = window_manager  # frames and title bars, as a desktop has
         self.workdir = os.path.abspath(workdir or os.getcwd())
         self.args = list(args)
+        # Variables set for the program alone; None unsets one.
+        self.program_env = dict(program_env or {})
         self.screen = screen
         self.tag = uuid.uuid4().hex
         self.tmp = None
@@ -242,6 +244,11 @@ class Session:
         env = self.env()
         env.update(QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
                    QT_QPA_PLATFORM="xcb")
+        for key, value in self.program_env.items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
         with open(self.log_path, "wb") as log:
             self.app_process = self._spawn(
                 "program", [self.program] + self.args, env=env, cwd=self.workdir,
@@ -761,7 +768,8 @@ class Session:
         wait_for(lambda: self.active_dialog() is None, "the dialog to close", timeout)
 
 
-def run_check(body, program, workdir=None, limit=100, window_manager=False, args=()):
+def run_check(body, program, workdir=None, limit=100, window_manager=False, args=(),
+              program_env=None):
     """Runs body(session) against the program: exit code 0 when it passes, 1 with the reason.
 
     limit bounds the whole check in seconds, so that a hung call still reaches the clean-up.
@@ -776,7 +784,8 @@ def run_check(body, program, workdir=None, limit=100, window_manager=False, args
     signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(1))
     signal.alarm(limit)
     name = os.path.splitext(os.path.basename(sys.argv[0]))[0]
-    session = Session(program, workdir, window_manager=window_manager, args=args)
+    session = Session(program, workdir, window_manager=window_manager, args=args,
+                      program_env=program_env)
     try:
         session.start()
         body(session)
