@@ -214,11 +214,13 @@ std::vector<TDrive> MountedDrives()
 {
     std::vector<TMount> mounts = ReadMounts();
     // Containers bind single files such as /etc/hosts; a drive is a directory that answers.
+    // Only what would be shown is looked at: touching an automount point mounts it.
     std::erase_if(mounts, [](const TMount& mount) {
+        if (mount.Root == "/" || !Shown(mount)) return false;
         struct stat st;
         struct statvfs vfs;
-        return mount.Root != "/" && (stat(mount.Root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-                                     statvfs(mount.Root.c_str(), &vfs) != 0);
+        return stat(mount.Root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+               statvfs(mount.Root.c_str(), &vfs) != 0;
     });
     return DrivesOfMounts(mounts);
 }

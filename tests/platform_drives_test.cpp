@@ -154,3 +154,29 @@ TEST(Drives, AFolderIsTheNextLetterAndTheStartDrive)
     EXPECT_EQ(CurrentDrive(), 'z');
     ResetDrives();
 }
+
+TEST(Drives, TheMountTableAsTheSystemHasIt)
+{
+    const std::vector<TMount> mounts = ReadMounts();
+    bool root = false;
+    for (const TMount& mount : mounts)
+        root = root || mount.Root == "/";
+    EXPECT_TRUE(root) << "no root in the mount table";
+
+    if (!RunningAsRoot()) GTEST_SKIP() << "mounting a volume needs root";
+    // The table writes a blank in a mount point as an escape; the drive is the real folder.
+    FixtureTree t(0);
+    t.Dir("my disk");
+    const ScopedMount volume("tmpfs", t.Host("my disk"), "size=1m");
+    const std::vector<TMount> now = ReadMounts();
+    const TMount* found = nullptr;
+    for (const TMount& mount : now)
+        if (mount.Root == t.Host("my disk")) found = &mount;
+    ASSERT_NE(found, nullptr) << "the mount on \"my disk\" is not in the table";
+    EXPECT_EQ(found->Type, "tmpfs");
+    EXPECT_NE(found->Options.find("size=1024k"), std::string::npos) << found->Options;
+    bool drive = false;
+    for (const TDrive& d : MountedDrives())
+        drive = drive || d.Root == t.Host("my disk");
+    EXPECT_TRUE(drive);
+}
