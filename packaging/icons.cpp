@@ -16,7 +16,7 @@ bool WriteSvg(const QImage& picture, const std::string& path)
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << picture.width() << "\" height=\""
         << picture.height() << "\" viewBox=\"0 0 " << picture.width() << ' ' << picture.height()
-        << "\" shape-rendering=\"crispEdges\">\n";
+        << "\" shape-rendering=\"crispEdges\" stroke=\"none\">\n";
     // One rectangle per run of a colour along a row.
     for (int y = 0; y < picture.height(); ++y) {
         int x = 0;
@@ -48,10 +48,12 @@ int main(int argc, char** argv)
     const QImage picture = QImage(scourly_xpm).convertToFormat(QImage::Format_ARGB32);
     if (picture.isNull()) return 1;
     for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-        // Whole multiples keep the pixels sharp; smaller sizes are averaged down.
-        const Qt::TransformationMode mode =
-            size % picture.width() == 0 ? Qt::FastTransformation : Qt::SmoothTransformation;
-        const QImage scaled = picture.scaled(size, size, Qt::IgnoreAspectRatio, mode);
+        // Whole multiples keep the pixels sharp; other sizes are averaged down from the next
+        // whole multiple, so that they are no blurrier than they must be.
+        const int whole = (size + picture.width() - 1) / picture.width() * picture.width();
+        QImage scaled = picture.scaled(whole, whole, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        if (whole != size)
+            scaled = scaled.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const std::string path =
             folder + "/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/scourly.png";
         if (!scaled.save(QString::fromStdString(path), "PNG")) {

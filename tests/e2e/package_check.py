@@ -8,12 +8,14 @@ Usage: package_check.py PROGRAM [WORKDIR]
 """
 
 import os
+import re
 import shlex
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
@@ -61,6 +63,99 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
+def png_pixels(path):
+    """The pixels of an 8-bit RGB or RGBA PNG, row by row, as (r, g, b, a)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at, idat, header = 8, b"", None
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    expect(depth == 8 and colour in (2, 6) and interlace == 0,
+           f"{path}: a PNG of depth {depth}, colour type {colour}, interlace {interlace}")
+    step = 4 if colour == 6 else 3
+    raw = zlib.decompress(idat)
+    rows, previous, at = [], bytearray(width * step), 0
+    for _ in range(height):
+        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + width * step])
+        at += 1 + width * step
+        for i in range(len(line)):
+            left = line[i - step] if i >= step else 0
+            up = previous[i]
+            corner = previous[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                guess = left + up - corner
+                near = min((abs(guess - left), 0, left), (abs(guess - up), 1, up),
+                           (abs(guess - corner), 2, corner))
+                line[i] = (line[i] + near[2]) & 255
+        rows.append([tuple(line[x * step:x * step + step]) + ((255,) if step == 3 else ())
+                     for x in range(width)])
+        previous = line
+    return rows
+
+
+def xpm_pixels(path):
+    """The program's own icon, as (r, g, b, a) rows; "None" is transparent."""
+    with open(path, encoding="ascii") as f:
+        strings = re.findall(r'"([^"]*)"', f.read())
+    width, height, count, per = map(int, strings[0].split())
+    colours = {}
+    for line in strings[1:1 + count]:
+        key, value = line[:per], line[per:].split()[-1]
+        colours[key] = ((0, 0, 0, 0) if value == "None" else
+                        tuple(int(value[i:i + 2], 16) for i in (1, 3, 5)) + (255,))
+    return [[colours[row[x * per:x * per + per]] for x in range(width)]
+            for row in strings[1 + count:1 + count + height]]
+
+
+def svg_pixels(path, size):
+    """The pixel grid that the SVG's unit rectangles paint."""
+    grid = [[(0, 0, 0, 0)] * size for _ in range(size)]
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    for x, y, w, h, fill in re.findall(
+            r'<rect x="(\d+)" y="(\d+)" width="(\d+)" height="(\d+)" fill="#([0-9a-f]{6})"/>',
+            text):
+        colour = tuple(int(fill[i:i + 2], 16) for i in (0, 2, 4)) + (255,)
+        for row in range(int(y), int(y) + int(h)):
+            for column in range(int(x), int(x) + int(w)):
+                grid[row][column] = colour
+    return grid
+
+
+def visible(rows):
+    """Transparent pixels compare alike whatever colour they carry."""
+    return [[p if p[3] else (0, 0, 0, 0) for p in row] for row in rows]
+
+
+def check_icons(share, xpm):
+    """Every icon is drawn from the program's own 32 x 32 picture."""
+    own = xpm_pixels(xpm)
+    icons = os.path.join(share, "icons/hicolor")
+    expect(visible(png_pixels(os.path.join(icons, "32x32/apps/scourly.png"))) == own,
+           "the 32 x 32 icon is not the program's picture")
+    for size in (64, 128, 256):
+        scaled = visible(png_pixels(os.path.join(icons, f"{size}x{size}/apps/scourly.png")))
+        factor = size // 32
+        expect(scaled == [[own[y // factor][x // factor] for x in range(size)]
+                          for y in range(size)],
+               f"the {size} x {size} icon is not the picture enlarged pixel by pixel")
+    expect(svg_pixels(os.path.join(icons, "scalable/apps/scourly.svg"), 32) == own,
+           "the SVG does not paint the program's picture")
+
+
 def check_tree(share, prefix):
     """What an installed tree under share (PREFIX/share) holds; the desktop entry's fields."""
     for size in ICON_SIZES:
@@ -102,6 +197,8 @@ def main():
         sys.exit(__doc__.strip())
     program = os.path.abspath(sys.argv[1])
     build = os.path.dirname(program)
+    project = os.path.abspath(sys.argv[2] if len(sys.argv) == 3 else os.getcwd())
+    xpm = os.path.join(project, "windows/icons/scourly.xpm")
     for tool in ("cmake", "cpack", "dpkg-deb", "lintian", "desktop-file-validate",
                  "appstreamcli"):
         if not shutil.which(tool):
@@ -114,6 +211,7 @@ def main():
         for prefix in (os.path.join(tmp, "one"), os.path.join(tmp, "two/usr")):
             must_run(["cmake", "--install", build, "--prefix", prefix])
             command = check_tree(os.path.join(prefix, "share"), prefix)
+            check_icons(os.path.join(prefix, "share"), xpm)
             entry = desktop_entry(os.path.join(prefix, "share/applications/scourly.desktop"))
             found = shutil.which(command, path=os.path.join(prefix, "bin"))
             expect(found, f"no {command} in {prefix}/bin")
