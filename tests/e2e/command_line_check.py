@@ -65,7 +65,7 @@ def check_options(program, tmp):
 
 def check_folder(s, folder):
     window = s.window(MAIN_TITLE)
-    combo = s.control("DriveComboBox1", window)
+    combo = s.find("COMBO_BOX", "Drive", window)
     items = [i.name for i in s.list_items(combo)]
     expect(len(items) >= 2, f"the drive list shows {items}")
     last, before = items[-1], items[-2]
@@ -76,18 +76,19 @@ def check_folder(s, folder):
     s.wait_text(combo, last)
     letter = last[0].upper()
 
-    s.set_text(s.control("ComboBox1", window), "*.tmp")
-    s.wait_text(s.control("ComboBox1", window), "*.tmp")
-    s.do_action(s.control("RadioButton2", window), "Toggle")
-    wait_for(lambda: s.is_checked(s.control("RadioButton2", window)), "Find non-stop")
-    s.press(s.control("StartButton", window))
+    s.set_text(s.field("1. File to find", window), "*.tmp")
+    s.wait_text(s.field("1. File to find", window), "*.tmp")
+    s.do_action(s.find("RADIO_BUTTON", "Find non-stop", window), "Toggle")
+    wait_for(lambda: s.is_checked(s.find("RADIO_BUTTON", "Find non-stop", window)),
+             "Find non-stop")
+    s.press(s.button("Start Searching", window))
     s.wait_dialog("Scourly 1.0", message=START_MESSAGE).answer("OK")
     status = s.window(STATUS_TITLE)
     expected = ["Search 1. [ *.TMP, , ,  ]", f"{letter}:\\old.tmp", f"{letter}:\\sub\\deep.tmp"]
     seen = []
 
     def matches():
-        seen[:] = [item.name for item in s.list_items(s.control("ListBox1", status))]
+        seen[:] = [item.name for item in s.list_items(s.find("LIST", None, status))]
         return seen == expected
 
     try:
@@ -95,7 +96,7 @@ def check_folder(s, folder):
     except CheckFailed:
         raise CheckFailed(f"the search list reads {seen}, expected {expected}") from None
 
-    s.press(s.control("ExitButton", window))
+    s.press(s.button("Quit", window))
     s.wait_dialog("Confirm", message="Quit Scourly?").answer("&Yes")
     code = s.wait_exit()
     expect(code == 0, f"the program ended with exit code {code}")
