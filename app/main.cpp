@@ -13,8 +13,8 @@ const TProgramInfo kProgram{
     "volumes that a file manager shows, in order of their mount points. The drive list\n"
     "starts on the drive that holds the current folder.\n\n"
     "The about window (F1) shows readme.txt from the current folder; when there is none,\n"
-    "the one installed with Scourly (in PREFIX/share/scourly); when that is missing too,\n"
-    "it lets you choose a text file.\n",
+    "the one installed with Scourly (PREFIX/share/scourly/readme.txt); when that is missing\n"
+    "too, it lets you choose a text file.\n",
     SCOURLY_DATA_FROM_BIN};
 
 int Program()

@@ -29,7 +29,8 @@ AnsiString Usage(const TProgramInfo& info)
            "Options:\n"
            "  -h, --help     show this help and end\n"
            "  -v, --version  show the version and end\n\n" +
-           info.Details;
+           info.Details +
+           (DataDir().empty() ? "" : "The installed readme: " + DataFile("readme.txt") + "\n");
 }
 
 TCommandLine Refused(const TProgramInfo& info, const AnsiString& why)
@@ -102,6 +103,20 @@ TCommandLine ReadCommandLine(int argc, char** argv, const TProgramInfo& info)
 int ProgramMain(int argc, char** argv, const TProgramInfo& info,
                 const std::function<int()>& program)
 {
+    // Found from where the program lies, the installed data agrees with it for every prefix.
+    if (!info.DataDir.empty()) {
+        if (char* exe = realpath("/proc/self/exe", nullptr)) {
+            AnsiString folder = exe;
+            std::free(exe);
+            folder.erase(folder.rfind('/'));
+            std::string_view rest = info.DataDir;
+            while (rest.substr(0, 3) == "../" && folder.size() > 1) {
+                folder.erase(std::max<std::size_t>(folder.rfind('/'), 1));
+                rest.remove_prefix(3);
+            }
+            SetDataDir(folder + (folder == "/" ? "" : "/") + AnsiString(rest));
+        }
+    }
     const TCommandLine line = ReadCommandLine(argc, argv, info);
     std::fputs(line.Out.c_str(), stdout);
     std::fputs(line.Err.c_str(), stderr);
@@ -110,15 +125,6 @@ int ProgramMain(int argc, char** argv, const TProgramInfo& info,
         std::fprintf(stderr, "%s: %s: no drive letter is left for the folder\n", info.Name.c_str(),
                      line.Folder.c_str());
         return 2;
-    }
-    // Found from where the program lies, the installed data agrees with it for every prefix.
-    if (!info.DataDir.empty()) {
-        if (char* exe = realpath("/proc/self/exe", nullptr)) {
-            AnsiString folder = exe;
-            std::free(exe);
-            folder.erase(folder.rfind('/'));
-            SetDataDir(folder + "/" + info.DataDir);
-        }
     }
     // The toolkit gets no argument of the user's: a folder named like one of its options
     // must stay a folder.

@@ -216,6 +216,9 @@ def main():
             found = shutil.which(command, path=os.path.join(prefix, "bin"))
             expect(found, f"no {command} in {prefix}/bin")
             readme = os.path.join(prefix, "share/scourly/readme.txt")
+            help_text = must_run([found, "--help"])
+            expect(f"The installed readme: {readme}\n" in help_text,
+                   f"{found} --help does not name {readme}:\n{help_text}")
             # As the desktop starts it, and from a folder without a readme.
             shows_readme(found, entry["Path"], readme)
             shows_readme(found, empty, readme)
