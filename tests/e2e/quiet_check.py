@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """The program prints nothing on the terminal in a user's session, X11 or Wayland with XWayland,
-through the main window, the about window (F1), the status window and Quit.
+through the main window, the about window (F1) with its open dialog, a search run on a folder
+given on the command line, the status window and Quit.
 
-Usage: quiet_check.py PROGRAM [WORKDIR]
+Usage: quiet_check.py PROGRAM [WORKDIR]  (WORKDIR is not used: it runs in a folder of its own)
 Each session runs in a process of its own (pyatspi keeps the bus of its first session).
 """
 
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -18,6 +21,7 @@ from harness import expect, wait_for
 MAIN_TITLE = "Scourly version 1.0"
 ABOUT_TITLE = "About Scourly Version 1.0"
 STATUS_TITLE = "Search Status"
+START_MESSAGE = "Press ESCAPE or RIGHT MOUSEKEY to cancel search"
 
 # What the desktop's session sets; the platform is the program's own choice.
 # (Desktops whose names make Qt load its GTK platform theme are left out: with it, the
@@ -34,12 +38,21 @@ SESSIONS = {
 def check(s):
     window = s.window(MAIN_TITLE)
     s.click(s.status_line(window))
+    # No readme where it runs, none installed beside a build: the open dialog comes up.
     s.key("F1")
+    s.wait_dialog("Open README.TXT").answer("Cancel")
     about = s.window(ABOUT_TITLE)
     s.press(s.button("Cancel", about))
     wait_for(lambda: not s.is_showing(about), "the about window to hide")
-    s.press(s.button("Status", window))
+
+    s.set_text(s.field("1. File to find", window), "*.tmp")
+    s.do_action(s.find("RADIO_BUTTON", "Find non-stop", window), "Toggle")
+    wait_for(lambda: s.is_checked(s.find("RADIO_BUTTON", "Find non-stop", window)),
+             "Find non-stop")
+    s.press(s.button("Start Searching", window))
+    s.wait_dialog("Scourly 1.0", message=START_MESSAGE).answer("OK")
     status = s.window(STATUS_TITLE)
+    wait_for(lambda: len(s.list_items(s.find("LIST", None, status))) == 2, "the found file")
     s.press(s.button("Cancel", status))
     wait_for(lambda: not s.is_showing(status), "the status window to hide")
     s.press(s.button("Quit", window))
@@ -54,15 +67,25 @@ def check(s):
 def main():
     if len(sys.argv) == 4 and sys.argv[3] in SESSIONS:
         return harness.run_check(check, sys.argv[1], sys.argv[2], limit=30,
+                                 args=[os.path.join(sys.argv[2], "project")],
                                  program_env=SESSIONS[sys.argv[3]])
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__.strip())
-    workdir = os.path.abspath(sys.argv[2] if len(sys.argv) == 3 else os.getcwd())
+    workdir = tempfile.mkdtemp(prefix="scourly-quiet-")
+    os.makedirs(os.path.join(workdir, "project"))
+    open(os.path.join(workdir, "project", "old.tmp"), "w").close()
+    try:
+        return run_sessions(sys.argv[1], workdir)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def run_sessions(program, workdir):
     failed = 0
     for session in SESSIONS:
         try:
-            done = subprocess.run([sys.executable, os.path.abspath(__file__), sys.argv[1],
-                                   workdir, session], capture_output=True, timeout=35)
+            done = subprocess.run([sys.executable, os.path.abspath(__file__), program, workdir,
+                                   session], capture_output=True, timeout=35)
             output = (done.stdout + done.stderr).decode(errors="replace").strip()
             code = done.returncode
         except subprocess.TimeoutExpired:
