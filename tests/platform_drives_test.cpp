@@ -140,8 +140,9 @@ TEST(Drives, AFolderIsTheNextLetterAndTheStartDrive)
     EXPECT_EQ(CurrentDrive(), 'f');
     EXPECT_EQ(HostPath("F:\\sub\\old.tmp"), t.Host("project/sub/old.tmp"));
     EXPECT_TRUE(FileExists("F:\\sub\\old.tmp"));
-    EXPECT_GT(DiskFree(0), 0);
-    EXPECT_EQ(DiskFree(0), DiskFree(6));
+    // Other programs write to this volume meanwhile; an exact figure follows below.
+    EXPECT_NEAR(static_cast<double>(DiskFree(0)), static_cast<double>(DiskFree(6)),
+                static_cast<double>(DiskFree(6)) / 100);
 
     // A table installed afterwards forgets the folder.
     SetDrives({{'c', "/", ""}, {'d', t.Host("elsewhere"), ""}});
@@ -152,6 +153,18 @@ TEST(Drives, AFolderIsTheNextLetterAndTheStartDrive)
     EXPECT_EQ(AddFolderDrive(t.Host("project")), 0);
     EXPECT_EQ(Drives().size(), 2u);
     EXPECT_EQ(CurrentDrive(), 'z');
+
+    if (!RunningAsRoot()) {
+        ResetDrives();
+        GTEST_SKIP() << "a folder on a volume of known size needs root to mount";
+    }
+    // The free space of drive 0 is that of the folder's volume.
+    t.Dir("vol");
+    const ScopedMount volume("tmpfs", t.Host("vol"), "size=4m");
+    SetDrives({{'c', "/", ""}, {'d', t.Host("elsewhere"), ""}});
+    EXPECT_EQ(AddFolderDrive(t.Host("vol")), 'e');
+    EXPECT_EQ(DiskFree(0), 4 * 1024 * 1024);
+    EXPECT_EQ(DiskFree(5), 4 * 1024 * 1024);
     ResetDrives();
 }
 
