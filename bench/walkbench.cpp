@@ -2,7 +2,8 @@
 //
 //   walkbench make reference|wide|memory DIR   builds a tree in the empty directory DIR
 //   walkbench measure --label NAME [--judged] [--xdotool] --reference DIR --wide DIR
-//             --memory DIR                     runs everything and prints one line per figure
+//             --memory DIR [--scratch DIR]     runs everything and prints one line per figure;
+//                                              the All runs delete files made in --scratch
 //
 // Entry passes and listings are not exported by the engine, so they come from a model of the
 // walk over the same tree (the walk's own rule, on a listing sorted the way the platform sorts
@@ -17,6 +18,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -28,9 +30,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -340,6 +345,7 @@ public:
     }
     std::vector<SeenBox> boxes;
     std::function<void(Clock::time_point)> startClosed;
+    bool answerAll = false; // the found-file question gets All, not its first button
 
 private:
     void Poll()
@@ -352,7 +358,12 @@ private:
                 seen.text = label->text().toStdString();
         const auto buttons = box->findChildren<QPushButton*>();
         const auto now = Clock::now();
-        if (!buttons.isEmpty())
+        QPushButton* all = nullptr;
+        for (QPushButton* button : buttons)
+            if (answerAll && button->text() == QLatin1String("&All")) all = button;
+        if (all)
+            all->click();
+        else if (!buttons.isEmpty())
             buttons.first()->click();
         else if (auto* dialog = qobject_cast<QDialog*>(box))
             dialog->done(0);
@@ -477,7 +488,7 @@ struct Options {
     std::string label = "bench";
     bool judged = false;
     bool xdotool = false;
-    std::string reference, wide, memory;
+    std::string reference, wide, memory, scratch;
 };
 Options Opt;
 int Problems = 0;
@@ -548,6 +559,148 @@ void CheckCounts(const Run& run, const WalkCount& model, const std::string& what
 
 // Lines of a complete run: the header, then the found lines or "No files found.".
 long long ExpectedLines(const Tree& tree) { return 1 + std::max(tree.matches, 1LL); }
+
+// ---------------------------------------------------------------------------------------------
+// Deletions after Escape during an All run
+
+const char* const StopMark = "stop-mark.keep";
+
+// Counts the deletions in a directory as the kernel saw them, and those after a mark file
+// appeared: the mark is made once Escape is on its way, so they all came after the press.
+class DeletionCount {
+public:
+    explicit DeletionCount(const std::string& dir)
+    {
+        fd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (fd_ < 0 || ::inotify_add_watch(fd_, dir.c_str(), IN_DELETE | IN_CREATE) < 0)
+            Die("inotify on " + dir);
+    }
+    ~DeletionCount() { ::close(fd_); }
+    // Reads until at least limit deletions were seen; false when stop says so first.
+    bool Read(long long limit, const std::function<bool()>& stop)
+    {
+        alignas(inotify_event) char buffer[65536];
+        while (before + after < limit) {
+            const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+            if (got < 0) {
+                if (errno != EAGAIN || stop()) return false;
+                pollfd p{fd_, POLLIN, 0};
+                ::poll(&p, 1, 2);
+                continue;
+            }
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (event->mask & IN_Q_OVERFLOW) overflowed = true;
+                if ((event->mask & IN_CREATE) && event->len &&
+                    std::strcmp(event->name, StopMark) == 0)
+                    marked = true;
+                else if (event->mask & IN_DELETE)
+                    ++(marked ? after : before);
+            }
+        }
+        return true;
+    }
+    long long before = 0, after = 0;
+    bool marked = false, overflowed = false;
+
+private:
+    int fd_ = -1;
+};
+
+struct AllStop {
+    long long pressedAfter = 0; // deletions before the press
+    long long after = -1;       // deletions after it; -1 when the run ended first
+    bool problem = false;
+};
+
+// One All run over files files; Escape once pressedAfter of them are gone.
+AllStop StopAllRun(int files, long long pressedAfter, EscapePress::How how)
+{
+    const std::string dir = Opt.scratch + "/doomed";
+    const std::string rm = "rm -rf '" + dir + "'";
+    if (std::system(rm.c_str()) != 0) Die("rm " + dir);
+    MakeDir(dir);
+    for (int i = 0; i < files; ++i)
+        MakeFile(dir + "/" + Numbered("g", i, 5) + ".tmp");
+
+    ListForm->ListBox1->Items()->Clear();
+    ListForm->Close();
+    Form1->DriveComboBox1->SetDrive('d');
+    Form1->CheckBox1->SetChecked(false);
+    Form1->Findandpromt1->Click();
+    Form1->Widget()->raise();
+    Form1->Widget()->activateWindow();
+    Pump(120);
+
+    AllStop result{pressedAfter, -1, false};
+    DeletionCount count(dir);
+    std::atomic<bool> ended{false};
+    const QString escape(QChar(27));
+    auto* press = new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, escape);
+    auto* release = new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, escape);
+    QWidget* target = Form1->Widget();
+    bool pressed = false, failed = false;
+    std::thread thread([&] {
+        if (!count.Read(pressedAfter, [&] { return ended.load(); })) {
+            delete press;
+            delete release;
+            return;
+        }
+        if (how == EscapePress::Posted) {
+            QCoreApplication::postEvent(target, press);
+            QCoreApplication::postEvent(target, release);
+        } else {
+            delete press;
+            delete release;
+            failed = TimeProgram({"xdotool", "key", "Escape"}) < 0;
+        }
+        pressed = true;
+        const int fd = ::open((dir + "/" + StopMark).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) ::close(fd);
+    });
+    Boxes->answerAll = true;
+    Form1->StartButton->Click();
+    ended = true;
+    thread.join();
+    Boxes->answerAll = false;
+    Form1->Findnonstop1->Click();
+    if (Form1->RadioButton1->Checked()) Form1->RadioButton2->SetChecked(true);
+
+    count.Read(std::numeric_limits<long long>::max(), [] { return true; });
+    if (failed) Problem("deletions after Escape: xdotool key Escape failed");
+    if (count.overflowed) Problem("deletions after Escape: the kernel's event queue overflowed");
+    if (pressed && !count.marked) Problem("deletions after Escape: the mark was not seen");
+    if (count.before + count.after != DeletedCount)
+        Problem(Fmt("deletions after Escape: the kernel saw %lld deletions, the run counted %d",
+                    count.before + count.after, DeletedCount));
+    if (pressed && count.marked) result.after = count.after;
+    if (!pressed)
+        Problem(Fmt("deletions after Escape: the run ended before %lld deletions", pressedAfter));
+    return result;
+}
+
+void ReportAllStops(EscapePress::How how, const char* label)
+{
+    constexpr int kFiles = 20000;
+    long long worst = 0;
+    bool all = true;
+    std::string each;
+    for (const long long at : {2000LL, 7000LL, 13000LL}) {
+        const AllStop stop = StopAllRun(kFiles, at, how);
+        if (!each.empty()) each += ", ";
+        if (stop.after < 0) {
+            all = false;
+            each += Fmt("no figure (pressed after %lld)", at);
+        } else {
+            worst = std::max(worst, stop.after);
+            each += Fmt("%lld (pressed after %lld)", stop.after, at);
+        }
+    }
+    Line(std::string("deletions after Escape during an All run, ") + label,
+         Fmt("worst %lld of %d matches [%s]", worst, kFiles, each.c_str()), "at most 1",
+         all && worst <= 1);
+}
 
 int Measure()
 {
@@ -713,6 +866,11 @@ int Measure()
     };
     report(posted, "posted to the main window from another thread");
     if (Opt.xdotool) report(typed, "typed with xdotool, from the start of xdotool");
+    if (!Opt.scratch.empty()) {
+        ReportAllStops(EscapePress::Posted, "Escape posted to the main window from another thread");
+        if (Opt.xdotool)
+            ReportAllStops(EscapePress::Xdotool, "Escape typed with xdotool, after it returned");
+    }
 
     if (Problems) std::printf("%s: %d problem(s), see above\n", Opt.label.c_str(), Problems);
     return Problems ? 1 : 0;
@@ -729,7 +887,10 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 
 int Program()
 {
-    SetDrives({{'r', Opt.reference, ""}, {'w', Opt.wide, ""}, {'m', Opt.memory, ""}});
+    std::vector<TDrive> drives{
+        {'r', Opt.reference, ""}, {'w', Opt.wide, ""}, {'m', Opt.memory, ""}};
+    if (!Opt.scratch.empty()) drives.push_back({'d', Opt.scratch + "/doomed", ""});
+    SetDrives(drives);
     Application->Initialize();
     CreateWindows(Counting);
     Answerer answerer;
@@ -788,6 +949,8 @@ int main(int argc, char** argv)
             Opt.wide = value();
         else if (a == "--memory")
             Opt.memory = value();
+        else if (a == "--scratch")
+            Opt.scratch = value();
         else
             return Usage();
     }

@@ -70,6 +70,10 @@ void SearchRun::DeleteFound()
                Window.Ask("Are you sure you wan't to delete: " + FullName, {mbYes, mbNo}) !=
                    mrYes) {
         return;
+    } else if (DeleteAll) {
+        // Nobody is asked: a stop made since the last entry must keep this file.
+        Window.ProcessMessagesNow();
+        if (!Searching) return;
     }
     const AnsiString failure = DeleteKeepingAttributes(FullName, SearchRec.Attr);
     if (!failure.empty()) {

@@ -29,4 +29,7 @@ public:
     virtual void Message(const AnsiString& text) = 0;
     // Lets pending input be handled; may clear Searching.
     virtual void ProcessMessages() = 0;
+    // The same at once, however recently it last ran: before a deletion that nobody is asked
+    // about, so that a stop made meanwhile is seen first.
+    virtual void ProcessMessagesNow() = 0;
 };

@@ -77,6 +77,7 @@ public:
         ++passes;
         if (onProcess) onProcess(passes);
     }
+    void ProcessMessagesNow() override {}
 };
 
 class AllocTest : public ::testing::TestWithParam<bool> {

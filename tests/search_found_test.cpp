@@ -272,6 +272,39 @@ TEST_F(FoundTest, AllKeepsTheOtherQuestionsAndLastsForThisRunOnly)
     EXPECT_EQ(window.questions, (Calls{"Delete: T:\\c\\CONFIG.SYS", "Delete: T:\\e.tmp"}));
 }
 
+TEST_F(FoundTest, UnderAllAStopMadeSinceTheLastEntryKeepsTheNextFile)
+{
+    tree.File("a.tmp");
+    tree.File("b.tmp");
+    tree.File("c.tmp");
+    window.answers = {mrAll};
+    // The stop arrives while b.tmp is about to be deleted without a question (the first look
+    // comes right after the answer All).
+    window.onProcessNow = [&] {
+        if (window.pumpsNow == 2) Searching = false;
+    };
+    RunSearch(window);
+    EXPECT_EQ(window.pumpsNow, 2);
+    EXPECT_FALSE(tree.Exists("a.tmp"));
+    EXPECT_TRUE(tree.Exists("b.tmp"));
+    EXPECT_TRUE(tree.Exists("c.tmp"));
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]",
+                                   "(Deletet) T:\\a.tmp", "T:\\b.tmp"}));
+    EXPECT_EQ(DeletedCount, 1);
+    EXPECT_EQ(FoundCount, 2);
+    EXPECT_EQ(window.Calls("ShowStatusWindow").size(), 1u);
+
+    // Answered one by one, or not deleting at all, a run keeps the cheap pump.
+    for (const bool prompt : {true, false}) {
+        tree.File("a.tmp");
+        window.prompt = prompt;
+        window.answers = {mrYes, mrYes, mrYes};
+        window.pumpsNow = 0;
+        RunSearch(window);
+        EXPECT_EQ(window.pumpsNow, 0);
+    }
+}
+
 // PromptMode is read anew at each match; a switch from the popup menu applies to the next.
 struct SwitchCase {
     const char* name;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "application.h"
+#include "deletionwatch.h"
 #include "dialogs.h"
 #include "fixture.h"
 #include "modal.h"
@@ -10,6 +11,9 @@
 
 #include <QPushButton>
 #include <QTest>
+
+#include <random>
+#include <string>
 
 namespace {
 
@@ -86,6 +90,35 @@ TEST_F(Ending, ClosingTheMainWindowEndsTheRunWithoutFurtherQuestions)
     EXPECT_TRUE(Application->Terminated());
     for (const char* name : {"x1.tmp", "x2.tmp", "x3.tmp"})
         EXPECT_TRUE(drive.Exists(name));
+}
+
+TEST_F(Ending, ClosingTheMainWindowDuringAnAllRunStopsBeforeTheNextDeletion)
+{
+    constexpr int kFiles = 4000;
+    for (int i = 0; i < kFiles; ++i)
+        drive.File("f" + std::to_string(10000 + i) + ".tmp");
+    Form1->ComboBox1->SetText("*.tmp");
+    std::mt19937 random(std::random_device{}());
+    const int after = std::uniform_int_distribution<int>(100, kFiles / 2)(random);
+    DeletionWatch watch(drive.Root());
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Custom([&](QWidget* box) {
+        // As the window system's close request comes: queued, from outside the run.
+        watch.StopAfter(after, [] {
+            QMetaObject::invokeMethod(Form1->Widget(), "close", Qt::QueuedConnection);
+        });
+        for (auto* button : box->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("&All")) button->click();
+    }));
+    QTest::mouseClick(Form1->StartButton->Widget(), Qt::LeftButton);
+    watch.Finish();
+
+    ASSERT_TRUE(watch.Stopped()) << "the run ended before " << after << " deletions";
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_LE(watch.DeletedAfterMark(), 1) << "stopped after " << watch.DeletedBeforeMark();
+    EXPECT_EQ(watch.DeletedBeforeMark() + watch.DeletedAfterMark(), DeletedCount);
+    EXPECT_LT(DeletedCount, kFiles);
+    EXPECT_EQ(answerer.Unexpected(), 0);
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <random>
+
 #include "application.h"
+#include "deletionwatch.h"
 #include "fixture.h"
 #include "modal.h"
 #include "runstate.h"
@@ -185,5 +188,73 @@ TEST_F(Run, TheMenuSwitchesTheModeForTheNextMatch)
                                                  "T:\\x2.tmp", "T:\\x3.tmp"}));
     EXPECT_TRUE(Form1->RadioButton2->Checked());
 }
+
+// A stop made from another thread at a random moment of an All run over thousands of matches:
+// what the kernel deletes after the stop began is at most the one deletion under way.
+struct StopCase {
+    const char* name;
+    // Runs on the other thread; what it needs of the main thread was made before.
+    std::function<std::function<void()>()> make;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class StopDuringAll : public Run, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopDuringAll, StopsBeforeTheNextDeletion)
+{
+    constexpr int kFiles = 4000;
+    for (int i = 0; i < kFiles; ++i)
+        drive.File("f" + std::to_string(10000 + i) + ".tmp");
+    Form1->ComboBox1->SetText("*.tmp");
+    std::mt19937 random(std::random_device{}());
+    const int after = std::uniform_int_distribution<int>(100, kFiles / 2)(random);
+    DeletionWatch watch(drive.Root());
+    const std::function<void()> stop = GetParam().make();
+    answerer.Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Custom([&](QWidget* box) {
+        watch.StopAfter(after, stop);
+        for (auto* button : box->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("&All")) button->click();
+    }));
+    Start();
+    watch.Finish();
+
+    ASSERT_TRUE(watch.Stopped()) << "the run ended before " << after << " deletions";
+    EXPECT_LE(watch.DeletedAfterMark(), 1) << "stopped after " << watch.DeletedBeforeMark();
+    EXPECT_EQ(watch.DeletedBeforeMark() + watch.DeletedAfterMark(), DeletedCount);
+    EXPECT_LT(DeletedCount, kFiles);
+    EXPECT_FALSE(Searching);
+    EXPECT_EQ(answerer.Unexpected(), 0);
+    // Every file handled is listed; the deleted ones marked, the first one left unmarked.
+    const std::vector<std::string> lines = Lines();
+    int marked = 0;
+    for (const std::string& line : lines)
+        marked += line.rfind("(Deletet) ", 0) == 0;
+    EXPECT_EQ(marked, DeletedCount);
+    EXPECT_EQ(static_cast<int>(lines.size()) - 1, FoundCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StopDuringAll,
+    ::testing::Values(StopCase{"Escape",
+                               [] {
+                                   // Made here: a key event made on another thread would make Qt's
+                                   // keyboard device there.
+                                   auto* press =
+                                       new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}, "\x1b");
+                                   QWidget* target = Form1->Widget();
+                                   return [press, target] {
+                                       QCoreApplication::postEvent(target, press);
+                                   };
+                               }},
+                      StopCase{"CancelSearch",
+                               [] {
+                                   return [] {
+                                       QMetaObject::invokeMethod(
+                                           Form1->Widget(), [] { Form1->CancelSearch1->Click(); },
+                                           Qt::QueuedConnection);
+                                   };
+                               }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -306,3 +306,9 @@ void TForm1::ProcessMessages()
     // A closed main window ends the run after its current pass.
     if (Application->Terminated()) Searching = false;
 }
+
+void TForm1::ProcessMessagesNow()
+{
+    Application->ProcessMessagesNow();
+    if (Application->Terminated()) Searching = false;
+}

@@ -80,6 +80,7 @@ public:
     int Ask(const AnsiString& text, TMsgDlgButtons buttons) override;
     void Message(const AnsiString& text) override;
     void ProcessMessages() override;
+    void ProcessMessagesNow() override;
 
 private:
     void SetLocked(bool locked);

@@ -121,6 +121,12 @@ void RecordingWindow::ProcessMessages()
     if (onProcess) onProcess(passes);
 }
 
+void RecordingWindow::ProcessMessagesNow()
+{
+    ++pumpsNow;
+    if (onProcessNow) onProcessNow();
+}
+
 void ResetRunState()
 {
     Searching = false;

@@ -26,6 +26,9 @@ public:
     std::deque<int> answers;
     // Called from ProcessMessages with the number of that call, counted from 1.
     std::function<void(int pass)> onProcess;
+    // Called from ProcessMessagesNow, which a deletion without a question calls first.
+    std::function<void()> onProcessNow;
+    int pumpsNow = 0;
 
     // With false, UpdateStatus and ProcessMessages are only counted, so that a long walk stays
     // cheap to record.
@@ -65,6 +68,7 @@ public:
     int Ask(const AnsiString& text, TMsgDlgButtons buttons) override;
     void Message(const AnsiString& text) override;
     void ProcessMessages() override;
+    void ProcessMessagesNow() override;
 };
 
 // The shared run state as the program has it after start-up.
