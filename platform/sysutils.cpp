@@ -359,6 +359,13 @@ int Advance(Listing& listing, TSearchRec& rec)
     return ENOENT;
 }
 
+void SetId(const struct stat& st, TFileId& id)
+{
+    id.Device = st.st_dev;
+    id.Inode = st.st_ino;
+    id.Links = st.st_nlink;
+}
+
 // The status of the last component of a path, without following it.
 int StatLast(const AnsiString& name, struct stat& st, bool& hidden)
 {
@@ -408,7 +415,7 @@ int FindNext(TSearchRec& rec)
 
 void FindClose(TSearchRec& rec) { rec.FindHandle.reset(); }
 
-int FindGetAttr(const TSearchRec& rec)
+int FindGetAttr(const TSearchRec& rec, TFileId* id)
 {
     const Listing* listing = rec.FindHandle.get();
     if (!listing || listing->fd < 0 || listing->current >= listing->entries.size()) {
@@ -421,6 +428,7 @@ int FindGetAttr(const TSearchRec& rec)
         Fail(e);
         return -1;
     }
+    if (id) SetId(st, *id);
     return Attributes(st.st_mode, listing->names[entry.offset] == '.');
 }
 
@@ -435,6 +443,15 @@ bool FileExists(const AnsiString& name)
     return !S_ISDIR(st.st_mode);
 }
 
+int FileGetId(const AnsiString& name, TFileId& id)
+{
+    struct stat st;
+    bool hidden;
+    if (const int e = StatLast(name, st, hidden)) return Fail(e);
+    SetId(st, id);
+    return 0;
+}
+
 int FileGetAttr(const AnsiString& name)
 {
     struct stat st;
@@ -446,7 +463,7 @@ int FileGetAttr(const AnsiString& name)
     return Attributes(st.st_mode, hidden);
 }
 
-int FileSetAttr(const AnsiString& name, int attr)
+int FileSetAttr(const AnsiString& name, int attr, const TFileId* expected)
 {
     Place place;
     if (const int e = Resolve(name, false, place)) return Fail(e);
@@ -462,6 +479,14 @@ int FileSetAttr(const AnsiString& name, int attr)
     Volume parent;
     if (const int e = VolumeOf(place.dirfd, parent)) return Fail(e);
     if (place.drive && !volume.Same(parent)) return Fail(EXDEV);
+    if (expected && expected->Known()) {
+        struct stat st;
+        if (fstat(file.Get(), &st) != 0) return Fail(errno);
+        TFileId now;
+        SetId(st, now);
+        // A name gained since would share the new mode.
+        if (!now.Same(*expected) || now.Links > expected->Links) return Fail(ESTALE);
+    }
     mode &= 07777;
     const unsigned wanted = (attr & faReadOnly) ? mode & ~unsigned(S_IWUSR) : mode | S_IWUSR;
     if (wanted == mode) return 0;
@@ -470,11 +495,19 @@ int FileSetAttr(const AnsiString& name, int attr)
     return 0;
 }
 
-bool DeleteFile(const AnsiString& name)
+bool DeleteFile(const AnsiString& name, const TFileId* expected)
 {
     Place place;
     int e = Resolve(name, false, place);
     if (e == 0 && !place.hasLast) e = EISDIR;
+    if (e == 0 && expected && expected->Known()) {
+        struct stat st;
+        TFileId now;
+        if (fstatat(place.dirfd, place.hostLast, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            e = errno;
+        else if (SetId(st, now); !now.Same(*expected))
+            e = ESTALE;
+    }
     if (e == 0 && ::unlinkat(place.dirfd, place.hostLast, 0) != 0) e = errno;
     if (e != 0) {
         Fail(e);

@@ -36,6 +36,15 @@ namespace platform_detail {
 struct Listing;
 }
 
+// What tells one file from another, and how many names (hard links) it has.
+struct TFileId {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::uint64_t Links = 0;
+    bool Known() const { return Links != 0; }
+    bool Same(const TFileId& other) const { return Device == other.Device && Inode == other.Inode; }
+};
+
 // One open directory listing and its current entry.
 struct TSearchRec {
     AnsiString Name;
@@ -53,18 +62,24 @@ int FindFirst(const AnsiString& path, int attr, TSearchRec& rec);
 int FindNext(TSearchRec& rec);
 void FindClose(TSearchRec& rec);
 // The full attributes of the listing's current entry, read now; -1 when it cannot be read.
-int FindGetAttr(const TSearchRec& rec);
+// With id, the entry's identity is read in the same look.
+int FindGetAttr(const TSearchRec& rec, TFileId* id = nullptr);
 
 // True for an existing file that is no directory (a symbolic link counts as a file).
 bool FileExists(const AnsiString& name);
 // The attribute bits, or -1 when the file cannot be reached.
 int FileGetAttr(const AnsiString& name);
+// 0 with the identity of the file that name names (a final link is not followed); an errno
+// value otherwise.
+int FileGetId(const AnsiString& name, TFileId& id);
 // faArchive alone gives the owner write permission back; a set faReadOnly takes it away.
-// Returns 0 on success, an errno value otherwise.
-int FileSetAttr(const AnsiString& name, int attr);
+// Returns 0 on success, an errno value otherwise. With a known expected, nothing changes
+// (ESTALE) unless the name still names that file and the file has gained no names since.
+int FileSetAttr(const AnsiString& name, int attr, const TFileId* expected = nullptr);
 // Removes a file (or a symbolic link, never its target). False on failure, with the reason
-// left for GetLastError.
-bool DeleteFile(const AnsiString& name);
+// left for GetLastError. With a known expected, a name that now names another file is left
+// alone (ESTALE).
+bool DeleteFile(const AnsiString& name, const TFileId* expected = nullptr);
 // Free bytes available to the user on drive n (0 = the drive of the current directory,
 // 1 = "a", 2 = "b" ...), or -1 when the drive cannot be read.
 std::int64_t DiskFree(std::uint8_t drive);

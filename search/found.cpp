@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 
 #include "found.h"
 #include "searchrun.h"
@@ -18,13 +19,21 @@ AnsiString DeleteFailedText(const AnsiString& fullName, int error)
     return fullName + " could not be deleted: " + SysErrorMessage(error);
 }
 
-AnsiString DeleteKeepingAttributes(const AnsiString& fullName, int attr)
+AnsiString ReplacedText(const AnsiString& fullName)
 {
-    const bool reset = (attr & faReadOnly) && FileSetAttr(fullName, faArchive) == 0;
-    if (DeleteFile(fullName)) return {};
+    return fullName + " was replaced by another file; it was not deleted";
+}
+
+AnsiString DeleteKeepingAttributes(const AnsiString& fullName, int attr, const TFileId& seen)
+{
+    // Removing a name needs no write permission on the file here, so the other names of a
+    // file need not see its mode change at all.
+    const bool reset =
+        (attr & faReadOnly) && seen.Links == 1 && FileSetAttr(fullName, faArchive, &seen) == 0;
+    if (DeleteFile(fullName, &seen)) return {};
     const int error = GetLastError();
-    if (reset) FileSetAttr(fullName, attr);
-    return DeleteFailedText(fullName, error);
+    if (reset) FileSetAttr(fullName, attr, &seen);
+    return error == ESTALE ? ReplacedText(fullName) : DeleteFailedText(fullName, error);
 }
 
 bool SearchRun::IsNewMatch()
@@ -39,7 +48,8 @@ void SearchRun::HandleFound()
     ++FoundCount;
     if (PromptMode) {
         // The walk lists kinds only; a match that may be deleted is read in full as found.
-        if (const int attr = FindGetAttr(SearchRec); attr >= 0) SearchRec.Attr = attr;
+        Seen = {};
+        if (const int attr = FindGetAttr(SearchRec, &Seen); attr >= 0) SearchRec.Attr = attr;
         if (DeleteAll) {
             DeleteFound();
         } else {
@@ -75,7 +85,7 @@ void SearchRun::DeleteFound()
         Window.ProcessMessagesNow();
         if (!Searching) return;
     }
-    const AnsiString failure = DeleteKeepingAttributes(FullName, SearchRec.Attr);
+    const AnsiString failure = DeleteKeepingAttributes(FullName, SearchRec.Attr, Seen);
     if (!failure.empty()) {
         Window.Message(failure);
         return;

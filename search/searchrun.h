@@ -41,6 +41,7 @@ struct SearchRun {
     AnsiString FullName;
     AnsiString Marker;
     TSearchRec SearchRec;
+    TFileId Seen; // the current match as read when it was found, before any question
     TNamePatterns Patterns;
 
     void Walk();

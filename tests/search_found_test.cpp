@@ -1,6 +1,7 @@
 // Found files: the questions, deletion, the list lines and the counters of a search run.
 #include <cerrno>
 #include <filesystem>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,6 +306,31 @@ TEST_F(FoundTest, UnderAllAStopMadeSinceTheLastEntryKeepsTheNextFile)
     }
 }
 
+// The mode belongs to the file, not to the name: the reset of a read-only file may not reach
+// its other names.
+class SecondNameTest : public FoundTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SecondNameTest, KeepsItsModeOwnerAndContents)
+{
+    if (GetParam() && !RunningAsRoot())
+        GTEST_SKIP() << "a drive that is a bind-mounted folder needs root to mount";
+    const SecondName second(tree, "D/ro.tmp", GetParam());
+    const std::string before = FileStateOf(second.Other());
+    window.answers = {mrYes, mrYes};
+    RunSearch(window);
+    EXPECT_EQ(Asked(), (Calls{std::string("Delete: T:\\D\\ro.tmp") + FoundButtons,
+                              std::string("T:\\D\\ro.tmp is ReadOnly, delete anyway?") + YesNo}));
+    EXPECT_FALSE(tree.Exists("D/ro.tmp"));
+    EXPECT_EQ(DeletedCount, 1);
+    EXPECT_EQ(FileStateOf(second.Other()),
+              std::regex_replace(before, std::regex("links 2"), "links 1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, SecondNameTest, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return info.param ? "OutsideTheDrive" : "OnTheDrive";
+                         });
+
 // PromptMode is read anew at each match; a switch from the popup menu applies to the next.
 struct SwitchCase {
     const char* name;
@@ -446,6 +472,36 @@ TEST_F(FoundTest, AFileRemovedBeforeItsDeletionIsReportedNotMarked)
                                    "(Deletet) T:\\next.tmp"}));
     EXPECT_EQ(DeletedCount, 1);
     EXPECT_EQ(FoundCount, 2);
+}
+
+// A question names a file, not only a name: another file put under the name meanwhile stays.
+TEST_F(FoundTest, AFileReplacedWhileItsQuestionIsOpenIsNotDeleted)
+{
+    tree.File("swap.tmp", "found");
+    tree.File("ro.tmp", "found");
+    tree.Chmod("ro.tmp", 0444);
+    const auto replace = [&](const char* rel) {
+        tree.File("new", "put in place");
+        std::filesystem::rename(tree.Host("new"), tree.Host(rel));
+    };
+    window.answerWith = [&](const AnsiString& text, TMsgDlgButtons) {
+        if (text == "Delete: T:\\swap.tmp") replace("swap.tmp");
+        if (text == "T:\\ro.tmp is ReadOnly, delete anyway?") replace("ro.tmp");
+        return mrYes;
+    };
+    RunSearch(window);
+    EXPECT_EQ(window.messages,
+              (Calls{"Press ESCAPE or RIGHT MOUSEKEY to cancel search",
+                     "T:\\ro.tmp was replaced by another file; it was not deleted",
+                     "T:\\swap.tmp was replaced by another file; it was not deleted"}));
+    // Each stands as it was put in place, its mode included.
+    for (const char* rel : {"ro.tmp", "swap.tmp"}) {
+        EXPECT_EQ(ModeOf(tree.Host(rel)), 0644) << rel;
+        EXPECT_TRUE(FileStateOf(tree.Host(rel)).ends_with("content put in place")) << rel;
+    }
+    EXPECT_EQ(window.lines,
+              (Calls{"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]", "T:\\ro.tmp", "T:\\swap.tmp"}));
+    EXPECT_EQ(DeletedCount, 0);
 }
 
 TEST_F(FoundTest, ADirectorySwappedForALinkBeforeTheDeletionIsNotFollowed)

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <linux/fs.h>
+#include <regex>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -642,6 +643,57 @@ TEST_F(StatusWindow, APathThatBecameALinkLosesTheLinkOnly)
     EXPECT_EQ(ModeOf(outside.Host("precious.txt")), 0444);
     EXPECT_EQ(ListLines(), (Lines{"(Deletet) T:\\a.tmp", "T:\\D\\precious.txt"}));
     EXPECT_EQ(DeletedCount, 1);
+}
+
+// The mode belongs to the file: the reset before deleting a read-only file may not reach its
+// other names, in the drive or outside it.
+class StatusWindowSecondName : public StatusWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StatusWindowSecondName, KeepsItsModeOwnerAndContents)
+{
+    if (GetParam() && !RunningAsRoot())
+        GTEST_SKIP() << "a drive that is a bind-mounted folder needs root to mount";
+    const SecondName second(drive, "D/ro.tmp", GetParam());
+    const std::string before = FileStateOf(second.Other());
+    SetListLines({"T:\\D\\ro.tmp"});
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Enter());
+    DoubleClickLine(0);
+    ASSERT_EQ(answerer.Seen().size(), 2u);
+    EXPECT_EQ(answerer.Seen()[1].text, "T:\\D\\ro.tmp is ReadOnly, delete anyway?");
+    EXPECT_FALSE(drive.Exists("D/ro.tmp"));
+    EXPECT_EQ(ListLines(), Lines{"(Deletet) T:\\D\\ro.tmp"});
+    const std::string after = FileStateOf(second.Other());
+    EXPECT_EQ(after, std::regex_replace(before, std::regex("links 2"), "links 1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Where, StatusWindowSecondName, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return info.param ? "OutsideTheDrive" : "OnTheDrive";
+                         });
+
+TEST_F(StatusWindow, AFileReplacedWhileTheQuestionIsOpenIsNotDeleted)
+{
+    drive.File("swap.tmp", "listed");
+    SetListLines({"T:\\swap.tmp"});
+    ModalAnswerer answerer;
+    answerer
+        .Then(ModalAnswerer::Custom([&](QWidget* box) {
+            drive.File("new", "put in place");
+            std::filesystem::rename(drive.Host("new"), drive.Host("swap.tmp"));
+            PressButton(box, "&Yes");
+        }))
+        .Then(ModalAnswerer::Enter());
+    DoubleClickLine(0);
+    ASSERT_EQ(answerer.Seen().size(), 2u);
+    EXPECT_EQ(answerer.Seen()[1].text,
+              "T:\\swap.tmp was replaced by another file; it was not deleted");
+    std::ifstream kept(drive.Host("swap.tmp"));
+    std::string content;
+    std::getline(kept, content);
+    EXPECT_EQ(content, "put in place");
+    EXPECT_EQ(ListLines(), Lines{"T:\\swap.tmp"});
+    EXPECT_EQ(DeletedCount, 0);
 }
 
 TEST_F(StatusWindow, NamesAreShownAsPlainText)

@@ -124,11 +124,14 @@ void TListForm::ListBox1DblClick(TObject*)
         ShowMessage(line + " are already deletet");
         return;
     }
+    // What is deleted must be the file that the question named.
+    TFileId seen;
+    FileGetId(line, seen);
     if (MessageDlg("Delete: " + line + " Now?", mtConfirmation, {mbYes, mbNo}, 0) == mrYes) {
         const int attr = FileGetAttr(line);
         if (!(attr & faReadOnly) || MessageDlg(line + " is ReadOnly, delete anyway?",
                                                mtConfirmation, {mbYes, mbNo}, 0) == mrYes)
-            DeleteListed(index, line, attr);
+            DeleteListed(index, line, attr, seen);
     }
     ListBox1->SetItemIndex(index);
     DiskSizeAfter = IntToStr(FreeKB(SearchDrive));
@@ -136,9 +139,9 @@ void TListForm::ListBox1DblClick(TObject*)
 }
 
 // Only a file that is gone is marked and counted.
-void TListForm::DeleteListed(int index, const AnsiString& line, int attr)
+void TListForm::DeleteListed(int index, const AnsiString& line, int attr, const TFileId& seen)
 {
-    const AnsiString failure = DeleteKeepingAttributes(line, attr);
+    const AnsiString failure = DeleteKeepingAttributes(line, attr, seen);
     if (!failure.empty()) {
         ShowMessage(failure);
         return;

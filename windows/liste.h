@@ -38,7 +38,7 @@ public:
     void Button1Click(TObject* Sender);
 
 private:
-    void DeleteListed(int index, const AnsiString& line, int attr);
+    void DeleteListed(int index, const AnsiString& line, int attr, const TFileId& seen);
 };
 
 extern TListForm* ListForm;

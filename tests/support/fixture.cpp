@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -132,3 +134,37 @@ std::string Unprivileged(const std::function<std::string()>& body)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += " (child failed)";
     return result;
 }
+
+std::string FileStateOf(const std::string& hostPath)
+{
+    struct stat st;
+    if (lstat(hostPath.c_str(), &st) != 0) return "missing";
+    std::ifstream in(hostPath, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("mode ") + mode + " owner " + std::to_string(st.st_uid) + ":" +
+           std::to_string(st.st_gid) + " links " + std::to_string(st.st_nlink) + " size " +
+           std::to_string(st.st_size) + " content " + content;
+}
+
+SecondName::SecondName(FixtureTree& drive, const std::string& rel, bool outside)
+{
+    if (outside) {
+        base_ = std::make_unique<FixtureTree>(0);
+        base_->File("drive/" + rel, "keep");
+        other_ = base_->Host("other.txt");
+        Check(link(base_->Host("drive/" + rel).c_str(), other_.c_str()), "link " + other_);
+        Check(chmod(other_.c_str(), 0444), "chmod " + other_);
+        mount_ = std::make_unique<ScopedMount>("bind", drive.Root(), "", base_->Host("drive"));
+    } else {
+        drive.File(rel, "keep");
+        drive.Dir("other");
+        other_ = drive.Host("other/other.txt");
+        Check(link(drive.Host(rel).c_str(), other_.c_str()), "link " + other_);
+        drive.Chmod(rel, 0444);
+    }
+}
+
+SecondName::~SecondName() = default;

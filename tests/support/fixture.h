@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "drives.h"
@@ -69,3 +70,23 @@ private:
 // Runs body without root's privileges and returns its text: as root in a forked child that
 // has become "nobody" (the paths it uses must be reachable for others), otherwise in-process.
 std::string Unprivileged(const std::function<std::string()>& body);
+
+// What a file is to the holders of its other names: mode, owner, link count, size and contents.
+std::string FileStateOf(const std::string& hostPath);
+
+// A read-only file at rel on the drive with a second hard link that is never found: in the
+// folder "other" of the drive, or, with outside, beside a folder that is bind-mounted as the
+// drive (root only).
+class SecondName {
+public:
+    SecondName(FixtureTree& drive, const std::string& rel, bool outside);
+    ~SecondName();
+    SecondName(const SecondName&) = delete;
+    SecondName& operator=(const SecondName&) = delete;
+    const std::string& Other() const { return other_; }
+
+private:
+    std::unique_ptr<FixtureTree> base_;
+    std::unique_ptr<ScopedMount> mount_;
+    std::string other_;
+};
