@@ -5,6 +5,8 @@
 #include "searchrun.h"
 
 namespace {
+constexpr int kFailuresShown = 5;
+
 const char* const ProtectedNames[] = {"AUTOEXEC.BAT", "CONFIG.SYS", "COMMAND.COM", "WIN.COM"};
 
 bool IsProtectedName(const AnsiString& name)
@@ -14,26 +16,39 @@ bool IsProtectedName(const AnsiString& name)
 }
 } // namespace
 
+AnsiString FailureReason(int error)
+{
+    return error == ESTALE ? "replaced by another file" : SysErrorMessage(error);
+}
+
 AnsiString DeleteFailedText(const AnsiString& fullName, int error)
 {
+    if (error == ESTALE) return fullName + " was replaced by another file; it was not deleted";
     return fullName + " could not be deleted: " + SysErrorMessage(error);
 }
 
-AnsiString ReplacedText(const AnsiString& fullName)
+AnsiString FailuresText(int count, const std::vector<AnsiString>& first)
 {
-    return fullName + " was replaced by another file; it was not deleted";
+    // One line: a name may hold any character, a line break included.
+    AnsiString text = IntToStr(count) + (count == 1 ? " file" : " files") + " could not be deleted";
+    if (count > static_cast<int>(first.size()))
+        text += "; the first " + IntToStr(static_cast<int>(first.size()));
+    text += ": ";
+    for (std::size_t i = 0; i < first.size(); ++i)
+        text += (i ? "; " : "") + first[i];
+    return text;
 }
 
-AnsiString DeleteKeepingAttributes(const AnsiString& fullName, int attr, const TFileId& seen)
+int DeleteKeepingAttributes(const AnsiString& fullName, int attr, const TFileId& seen)
 {
     // Removing a name needs no write permission on the file here, so the other names of a
     // file need not see its mode change at all.
     const bool reset =
         (attr & faReadOnly) && seen.Links == 1 && FileSetAttr(fullName, faArchive, &seen) == 0;
-    if (DeleteFile(fullName, &seen)) return {};
+    if (DeleteFile(fullName, &seen)) return 0;
     const int error = GetLastError();
     if (reset) FileSetAttr(fullName, attr, &seen);
-    return error == ESTALE ? ReplacedText(fullName) : DeleteFailedText(fullName, error);
+    return error;
 }
 
 bool SearchRun::IsNewMatch()
@@ -85,9 +100,11 @@ void SearchRun::DeleteFound()
         Window.ProcessMessagesNow();
         if (!Searching) return;
     }
-    const AnsiString failure = DeleteKeepingAttributes(FullName, SearchRec.Attr, Seen);
-    if (!failure.empty()) {
-        Window.Message(failure);
+    if (const int error = DeleteKeepingAttributes(FullName, SearchRec.Attr, Seen)) {
+        if (!DeleteAll)
+            Window.Message(DeleteFailedText(FullName, error));
+        else if (++FailedCount <= kFailuresShown)
+            Failures.push_back(FullName + " (" + FailureReason(error) + ")");
         return;
     }
     Marker = "(Deletet) ";

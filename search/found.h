@@ -1,16 +1,21 @@
 // Deletion of a found file, shared by the run and the status window.
 #pragma once
 
+#include <vector>
+
 #include "sysutils.h"
 
-// The message for a file that DeleteFile could not remove; error is the GetLastError value.
+// Why a deletion failed: the system's reason for the GetLastError value error, or, for
+// ESTALE, that the name now names another file than the one asked about.
+AnsiString FailureReason(int error);
+// The message for a file that could not be deleted.
 AnsiString DeleteFailedText(const AnsiString& fullName, int error);
-
-// The message for a name that names another file than the one seen when it was asked about.
-AnsiString ReplacedText(const AnsiString& fullName);
+// The one message at the end of a run for the count files that could not be deleted under
+// All; first holds the first few as "name (reason)".
+AnsiString FailuresText(int count, const std::vector<AnsiString>& first);
 
 // Deletes the file seen under fullName (seen: FileGetId or FindGetAttr before the question);
 // a read-only one after giving the owner write permission back, unless the file has other
-// names, which share its mode. A file that stays keeps the attributes attr it had. Empty when
-// the file is gone, otherwise the message that tells which file was not deleted and why.
-AnsiString DeleteKeepingAttributes(const AnsiString& fullName, int attr, const TFileId& seen);
+// names, which share its mode. A file that stays keeps the attributes attr it had. 0 when the
+// file is gone, otherwise the reason as an error value for FailureReason.
+int DeleteKeepingAttributes(const AnsiString& fullName, int attr, const TFileId& seen);

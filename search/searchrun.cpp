@@ -1,5 +1,7 @@
 #include "searchrun.h"
 
+#include "found.h"
+
 namespace {
 // Every entry, told by its kind alone: a match's other attributes are read when it is deleted.
 constexpr int kListing = faAnyFile | faKindOnly;
@@ -40,6 +42,8 @@ void Run(TSearchWindow& window, bool& locked)
         if (FoundCount == 0) window.AddListLine("No files found.");
         DiskSizeAfter = IntToStr(FreeKB(SearchDrive));
         window.ShowStatusWindow();
+        // Beside the list, whose lines of these files stay unmarked.
+        if (run.FailedCount) window.Message(FailuresText(run.FailedCount, run.Failures));
     }
     window.Unlock();
     locked = false;

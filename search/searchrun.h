@@ -5,6 +5,7 @@
 
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "patterns.h"
 #include "runstate.h"
@@ -42,6 +43,10 @@ struct SearchRun {
     AnsiString Marker;
     TSearchRec SearchRec;
     TFileId Seen; // the current match as read when it was found, before any question
+    // Deletions that failed under All, told in one box at the end: their number and the
+    // messages of the first few.
+    int FailedCount = 0;
+    std::vector<AnsiString> Failures;
     TNamePatterns Patterns;
 
     void Walk();

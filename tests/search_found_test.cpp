@@ -474,6 +474,75 @@ TEST_F(FoundTest, AFileRemovedBeforeItsDeletionIsReportedNotMarked)
     EXPECT_EQ(FoundCount, 2);
 }
 
+// Under All one box at the end tells every failure, so that thousands of them are not one box
+// each; a failure after its own Yes keeps its own box.
+TEST_F(FoundTest, UnderAllTheFailuresAreToldInOneBoxAtTheEnd)
+{
+    for (int i = 0; i < 40; ++i)
+        tree.File("D/f" + std::to_string(10 + i) + ".tmp");
+    tree.File("a.tmp");
+    tree.File("z.tmp");
+    if (RunningAsRoot()) {
+        for (int i = 0; i < 40; ++i)
+            ASSERT_EQ(
+                lchown(tree.Host("D/f" + std::to_string(10 + i) + ".tmp").c_str(), 65534, 65534),
+                0);
+        ASSERT_EQ(lchown(tree.Host("a.tmp").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(lchown(tree.Host("z.tmp").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(lchown(tree.Root().c_str(), 65534, 65534), 0);
+    }
+    tree.Chmod("D", 0555);
+    const std::string result = Unprivileged([&] {
+        std::string out;
+        for (const bool all : {true, false}) {
+            window.calls.clear();
+            window.lines.clear();
+            window.messages.clear();
+            window.answers =
+                all ? std::deque<int>{mrAll} : std::deque<int>{mrYes, mrYes, mrNo, mrCancel};
+            RunSearch(window);
+            for (const AnsiString& text : window.messages)
+                out += "message " + text + "\n";
+            int marked = 0;
+            for (const AnsiString& line : window.lines)
+                marked += line.rfind("(Deletet) ", 0) == 0;
+            out += "marked " + std::to_string(marked) + " deleted " + std::to_string(DeletedCount) +
+                   " found " + std::to_string(FoundCount) + "\n";
+            const auto at = [&](const char* call) {
+                return std::find(window.calls.begin(), window.calls.end(), call) -
+                       window.calls.begin();
+            };
+            if (all && at("ShowStatusWindow") > at("Unlock")) out += "status window after unlock\n";
+            if (all) {
+                const auto last =
+                    std::find_if(window.calls.rbegin(), window.calls.rend(),
+                                 [](const std::string& c) { return c.rfind("Message:", 0) == 0; });
+                out += "last message comes " +
+                       std::string(last.base() - window.calls.begin() > at("ShowStatusWindow")
+                                       ? "after"
+                                       : "before") +
+                       " the status window\n";
+            }
+        }
+        return out;
+    });
+    std::string failures;
+    for (int i = 0; i < 5; ++i)
+        failures += std::string(i ? "; " : "") + "T:\\D\\f" + std::to_string(10 + i) + ".tmp (" +
+                    SysErrorMessage(EACCES) + ")";
+    const std::string start = "message Press ESCAPE or RIGHT MOUSEKEY to cancel search\n";
+    EXPECT_EQ(result, start + "message 40 files could not be deleted; the first 5: " + failures +
+                          "\n" +
+                          "marked 2 deleted 2 found 42\n"
+                          "last message comes after the status window\n" +
+                          // The second run answers each file alone: its failure gets its own box.
+                          start + "message " + DeleteFailedText("T:\\D\\f10.tmp", EACCES) + "\n" +
+                          "message " + DeleteFailedText("T:\\D\\f11.tmp", EACCES) + "\n" +
+                          "marked 0 deleted 0 found 4\n");
+    EXPECT_EQ(FailuresText(1, {"T:\\x (reason)"}), "1 file could not be deleted: T:\\x (reason)");
+    EXPECT_EQ(FailuresText(3, {"a", "b", "c"}), "3 files could not be deleted: a; b; c");
+}
+
 // A question names a file, not only a name: another file put under the name meanwhile stays.
 TEST_F(FoundTest, AFileReplacedWhileItsQuestionIsOpenIsNotDeleted)
 {

@@ -7,7 +7,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <random>
+#include <sys/mount.h>
 
 #include "application.h"
 #include "deletionwatch.h"
@@ -187,6 +190,42 @@ TEST_F(Run, TheMenuSwitchesTheModeForTheNextMatch)
     EXPECT_EQ(Lines(), (std::vector<std::string>{"Search 1. [ *.TMP, , ,  ]", "T:\\x1.tmp",
                                                  "T:\\x2.tmp", "T:\\x3.tmp"}));
     EXPECT_TRUE(Form1->RadioButton2->Checked());
+}
+
+TEST_F(Run, AllOnAReadOnlyFileSystemShowsOneFailureBoxAtTheEnd)
+{
+    if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    ScopedMount tmpfs("tmpfs", drive.Root(), "size=1m");
+    for (int i = 0; i < 40; ++i)
+        drive.File("f" + std::to_string(10 + i) + ".tmp");
+    ASSERT_EQ(mount(nullptr, drive.Root().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    Form1->ComboBox1->SetText("*.tmp");
+    bool statusShown = false;
+    answerer.Then(ModalAnswerer::Enter())
+        .Then(ModalAnswerer::Press("&All"))
+        .Then(ModalAnswerer::Custom([&](QWidget* box) {
+            statusShown = ListForm->Widget()->isVisible();
+            QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+        }));
+    Start();
+
+    ASSERT_EQ(answerer.Seen().size(), 3u);
+    EXPECT_EQ(answerer.Unexpected(), 0);
+    std::string first5;
+    for (int i = 0; i < 5; ++i)
+        first5 += std::string(i ? "; " : "") + "T:\\f" + std::to_string(10 + i) + ".tmp (" +
+                  std::strerror(EROFS) + ")";
+    EXPECT_EQ(answerer.Seen()[2].text, "40 files could not be deleted; the first 5: " + first5);
+    EXPECT_EQ(answerer.Seen()[2].caption, "Scourly (Done)");
+    EXPECT_TRUE(statusShown);
+    const std::vector<std::string> lines = Lines();
+    ASSERT_EQ(lines.size(), 41u);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(lines[1 + i], "T:\\f" + std::to_string(10 + i) + ".tmp");
+    EXPECT_EQ(DeletedCount, 0);
+    EXPECT_EQ(FoundCount, 40);
+    EXPECT_TRUE(drive.Exists("f49.tmp"));
 }
 
 // A stop made from another thread at a random moment of an All run over thousands of matches:

@@ -141,9 +141,8 @@ void TListForm::ListBox1DblClick(TObject*)
 // Only a file that is gone is marked and counted.
 void TListForm::DeleteListed(int index, const AnsiString& line, int attr, const TFileId& seen)
 {
-    const AnsiString failure = DeleteKeepingAttributes(line, attr, seen);
-    if (!failure.empty()) {
-        ShowMessage(failure);
+    if (const int error = DeleteKeepingAttributes(line, attr, seen)) {
+        ShowMessage(DeleteFailedText(line, error));
         return;
     }
     ListBox1->Items()->Put(index, "(Deletet) " + line);
