@@ -465,6 +465,8 @@ int FileGetAttr(const AnsiString& name)
 
 int FileSetAttr(const AnsiString& name, int attr, const TFileId* expected)
 {
+    // Changes are made only under a drive root, never relative to the current directory.
+    if (!IsDrivePath(name)) return Fail(EINVAL);
     Place place;
     if (const int e = Resolve(name, false, place)) return Fail(e);
     if (!place.hasLast) return Fail(EINVAL);
@@ -498,7 +500,7 @@ int FileSetAttr(const AnsiString& name, int attr, const TFileId* expected)
 bool DeleteFile(const AnsiString& name, const TFileId* expected)
 {
     Place place;
-    int e = Resolve(name, false, place);
+    int e = IsDrivePath(name) ? Resolve(name, false, place) : EINVAL;
     if (e == 0 && !place.hasLast) e = EISDIR;
     if (e == 0 && expected && expected->Known()) {
         struct stat st;

@@ -73,12 +73,13 @@ int FileGetAttr(const AnsiString& name);
 // value otherwise.
 int FileGetId(const AnsiString& name, TFileId& id);
 // faArchive alone gives the owner write permission back; a set faReadOnly takes it away.
-// Returns 0 on success, an errno value otherwise. With a known expected, nothing changes
-// (ESTALE) unless the name still names that file and the file has gained no names since.
+// Returns 0 on success, an errno value otherwise; EINVAL for a path without a drive. With a known
+// expected, nothing changes (ESTALE) unless the name still names that file and the file has gained
+// no names since.
 int FileSetAttr(const AnsiString& name, int attr, const TFileId* expected = nullptr);
 // Removes a file (or a symbolic link, never its target). False on failure, with the reason
-// left for GetLastError. With a known expected, a name that now names another file is left
-// alone (ESTALE).
+// left for GetLastError (EINVAL for a path without a drive). With a known expected, a name that now
+// names another file is left alone (ESTALE).
 bool DeleteFile(const AnsiString& name, const TFileId* expected = nullptr);
 // Free bytes available to the user on drive n (0 = the drive of the current directory,
 // 1 = "a", 2 = "b" ...), or -1 when the drive cannot be read.

@@ -578,6 +578,28 @@ TEST(Names, HostPathsAreRelativeToTheCurrentDirectory)
     EXPECT_EQ(List("folder/*.*").Names(), (std::vector<AnsiString>{".", "..", "inner.txt"}));
 }
 
+TEST(Names, DeleteFileAndFileSetAttrTakeOnlyPathsOnADrive)
+{
+    FixtureTree t(0);
+    t.File("outside.tmp", "keep");
+    t.Chmod("outside.tmp", 0444);
+    t.File("cwd/here.tmp", "keep");
+    t.Chmod("cwd/here.tmp", 0444);
+    const ScopedCwd cwd(t.Host("cwd"));
+    for (const AnsiString& path : {AnsiString("../outside.tmp"), AnsiString("here.tmp"),
+                                   AnsiString(t.Host("outside.tmp")), AnsiString("./here.tmp")}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(FileSetAttr(path, faArchive), EINVAL);
+        EXPECT_EQ(GetLastError(), EINVAL);
+        EXPECT_FALSE(DeleteFile(path));
+        EXPECT_EQ(GetLastError(), EINVAL);
+    }
+    for (const char* rel : {"outside.tmp", "cwd/here.tmp"}) {
+        EXPECT_TRUE(t.Exists(rel));
+        EXPECT_EQ(ModeOf(t.Host(rel)), 0444);
+    }
+}
+
 TEST(Permissions, DirectoryWithoutReadPermissionCannotBeListed)
 {
     // Root passes over permission bits, so the listings are made by a child without them.
