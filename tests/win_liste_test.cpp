@@ -635,7 +635,11 @@ TEST_F(StatusWindow, APathThatBecameALinkLosesTheLinkOnly)
     EXPECT_EQ(answerer.Seen()[0].text, "Delete: T:\\a.tmp Now?");
     EXPECT_FALSE(drive.Exists("a.tmp"));
     // A path through a linked directory reaches no file.
-    EXPECT_EQ(answerer.Seen()[1].text, "T:\\D\\precious.txt are already deletet");
+    // A link met on the way is refused as a link or as no directory, as the kernel says.
+    const std::string unreachable = "T:\\D\\precious.txt cannot be reached: ";
+    EXPECT_TRUE(answerer.Seen()[1].text == unreachable + SysErrorMessage(ELOOP) ||
+                answerer.Seen()[1].text == unreachable + SysErrorMessage(ENOTDIR))
+        << answerer.Seen()[1].text;
     std::ifstream kept(outside.Host("precious.txt"));
     std::string content;
     std::getline(kept, content);
@@ -695,6 +699,79 @@ TEST_F(StatusWindow, AFileReplacedWhileTheQuestionIsOpenIsNotDeleted)
     EXPECT_EQ(ListLines(), Lines{"T:\\swap.tmp"});
     EXPECT_EQ(DeletedCount, 0);
 }
+
+// A file that is still there but cannot be reached safely is not "already deleted".
+struct UnreachableCase {
+    const char* name;
+    bool needsRoot;
+    std::function<void(FixtureTree& drive, FixtureTree& outside)> make;
+    std::vector<int> errors; // the reasons the system may give
+};
+
+void PrintTo(const UnreachableCase& c, std::ostream* os) { *os << c.name; }
+
+class StatusWindowUnreachable : public StatusWindow,
+                                public ::testing::WithParamInterface<UnreachableCase> {
+public:
+    // A mount made by a case, undone after it.
+    static std::unique_ptr<ScopedMount> mount;
+
+protected:
+    void TearDown() override
+    {
+        mount.reset();
+        StatusWindow::TearDown();
+    }
+};
+std::unique_ptr<ScopedMount> StatusWindowUnreachable::mount;
+
+TEST_P(StatusWindowUnreachable, SaysSoWithTheReasonAndDeletesNothing)
+{
+    const UnreachableCase& c = GetParam();
+    if (c.needsRoot && !RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    FixtureTree outside{0};
+    outside.File("x.tmp", "keep");
+    c.make(drive, outside);
+    SetListLines({"T:\\D\\x.tmp"});
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Enter());
+    DoubleClickLine(0);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Unexpected(), 0);
+    bool known = false;
+    for (const int error : c.errors)
+        known |=
+            answerer.Seen()[0].text == "T:\\D\\x.tmp cannot be reached: " + SysErrorMessage(error);
+    EXPECT_TRUE(known) << answerer.Seen()[0].text;
+    EXPECT_EQ(FileStateOf(outside.Host("x.tmp")).substr(0, 9), "mode 0644");
+    EXPECT_TRUE(outside.Exists("x.tmp"));
+    EXPECT_EQ(ListLines(), Lines{"T:\\D\\x.tmp"});
+    EXPECT_EQ(DeletedCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, StatusWindowUnreachable,
+    ::testing::Values(UnreachableCase{"FolderBecameALink",
+                                      false,
+                                      [](FixtureTree& drive, FixtureTree& outside) {
+                                          drive.Link("D", outside.Root());
+                                      },
+                                      {ELOOP, ENOTDIR}},
+                      UnreachableCase{"FolderBecameABindMount",
+                                      true,
+                                      [](FixtureTree& drive, FixtureTree& outside) {
+                                          drive.Dir("D");
+                                          StatusWindowUnreachable::mount =
+                                              std::make_unique<ScopedMount>("bind", drive.Host("D"),
+                                                                            "", outside.Root());
+                                      },
+                                      {EXDEV}},
+                      UnreachableCase{
+                          "FileBecameAFolder",
+                          false,
+                          [](FixtureTree& drive, FixtureTree&) { drive.Dir("D/x.tmp"); },
+                          {EISDIR}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StatusWindow, NamesAreShownAsPlainText)
 {

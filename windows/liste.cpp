@@ -1,5 +1,7 @@
 #include "liste.h"
 
+#include <cerrno>
+
 #include "application.h"
 #include "dialogs.h"
 #include "found.h"
@@ -120,13 +122,19 @@ void TListForm::ListBox1DblClick(TObject*)
         ShowMessage(line);
         return;
     }
-    if (!FileExists(line)) {
+    // What is deleted must be the file that the question named.
+    TFileId seen;
+    int error = FileGetId(line, seen);
+    if (error == ENOENT) {
         ShowMessage(line + " are already deletet");
         return;
     }
-    // What is deleted must be the file that the question named.
-    TFileId seen;
-    FileGetId(line, seen);
+    // Still there, but not as a file this path may reach.
+    if (error == 0 && !FileExists(line)) error = EISDIR;
+    if (error != 0) {
+        ShowMessage(line + " cannot be reached: " + SysErrorMessage(error));
+        return;
+    }
     if (MessageDlg("Delete: " + line + " Now?", mtConfirmation, {mbYes, mbNo}, 0) == mrYes) {
         const int attr = FileGetAttr(line);
         if (!(attr & faReadOnly) || MessageDlg(line + " is ReadOnly, delete anyway?",
