@@ -141,45 +141,54 @@ struct Place {
 };
 
 // Opens the directories below the drive root that dirs names, following no link and crossing
-// no mount: in one step where the kernel can, else one component at a time.
+// no mount: as many names at a time as one path may hold where the kernel can (each further
+// step starts from the directory the last one opened, so depth is no limit), else one
+// component at a time.
 int OpenBeneath(Place& place, std::span<const std::string_view> dirs, int finalMode)
 {
     constexpr int dirFlags = O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
     char path[PATH_MAX];
-    std::size_t length = 0;
-    for (const std::string_view name : dirs) {
-        if (length + name.size() + 2 > sizeof path) return ENAMETOOLONG;
-        if (length) path[length++] = '/';
-        for (const char c : name)
-            path[length++] = HostChar(c);
-    }
-    path[length] = '\0';
-
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(finalMode | dirFlags);
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
-    const long fd = syscall(SYS_openat2, place.dir.Get(), path, &how, sizeof how);
-    if (fd >= 0) {
-        place.dir.Reset(static_cast<int>(fd));
-        return 0;
-    }
-    // Kernels without it say ENOSYS; some sandboxes refuse unknown calls with EPERM.
-    if (errno != ENOSYS && errno != EPERM) return errno;
-
+    bool stepwise = false;
     Volume root;
-    if (const int e = VolumeOf(place.dir.Get(), root)) return e;
-    for (char* at = path;;) {
-        char* slash = std::strchr(at, '/');
-        if (slash) *slash = '\0';
-        const int next = ::openat(place.dir.Get(), at, (slash ? O_PATH : finalMode) | dirFlags);
-        if (next < 0) return errno;
-        place.dir.Reset(next);
-        Volume volume;
-        if (const int e = VolumeOf(next, volume)) return e;
-        if (!volume.Same(root)) return EXDEV;
-        if (!slash) return 0;
-        at = slash + 1;
+    for (std::size_t at = 0; at < dirs.size();) {
+        std::size_t length = 0, end = at;
+        for (; end < dirs.size() && length + dirs[end].size() + 2 <= sizeof path; ++end) {
+            if (length) path[length++] = '/';
+            for (const char c : dirs[end])
+                path[length++] = HostChar(c);
+        }
+        path[length] = '\0';
+        const int mode = end == dirs.size() ? finalMode : O_PATH;
+        if (!stepwise) {
+            open_how how{};
+            how.flags = static_cast<std::uint64_t>(mode | dirFlags);
+            how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
+            const long fd = syscall(SYS_openat2, place.dir.Get(), path, &how, sizeof how);
+            if (fd >= 0) {
+                place.dir.Reset(static_cast<int>(fd));
+                at = end;
+                continue;
+            }
+            // Kernels without it say ENOSYS; some sandboxes refuse unknown calls with EPERM.
+            if (errno != ENOSYS && errno != EPERM) return errno;
+            stepwise = true;
+            if (const int e = VolumeOf(place.dir.Get(), root)) return e;
+        }
+        for (char* name = path;;) {
+            char* slash = std::strchr(name, '/');
+            if (slash) *slash = '\0';
+            const int next = ::openat(place.dir.Get(), name, (slash ? O_PATH : mode) | dirFlags);
+            if (next < 0) return errno;
+            place.dir.Reset(next);
+            Volume volume;
+            if (const int e = VolumeOf(next, volume)) return e;
+            if (!volume.Same(root)) return EXDEV;
+            if (!slash) break;
+            name = slash + 1;
+        }
+        at = end;
     }
+    return 0;
 }
 
 // Opens the directory that holds the path's last component. A drive path is resolved from

@@ -81,7 +81,8 @@ void SearchRun::Walk()
                 if (!Window.ShowFilesChecked()) Window.SetStatusText(ListPath);
                 // Replaces the parent's listing, which is read afresh after the return. When
                 // it fails, the entry stays the directory itself and FindNext fails too.
-                FindFirst(ListPath, kListing, SearchRec);
+                if (const int e = FindFirst(ListPath, kListing, SearchRec))
+                    TellUnlisted("Not searched: ", e);
                 FirstListing = true;
             }
         }
@@ -104,8 +105,20 @@ void SearchRun::Walk()
             --Depth;
             r = FindFirst(ListPath, kListing, SearchRec);
             FirstListing = false;
+            if (r != 0) TellUnlisted("Search ended at ", r);
         }
     }
+}
+
+// "Found: N" must not read as the whole drive when part of it could not be searched. The
+// line starts with a word, so that it is never taken for a file.
+void SearchRun::TellUnlisted(const char* what, int error)
+{
+    AnsiString line = what;
+    line.push_back(SearchDrive);
+    line.push_back(':');
+    line.append(CurPath.empty() ? AnsiString("\\") : CurPath);
+    Window.AddListLine(line + " (" + SysErrorMessage(error) + ")");
 }
 
 void SearchRun::StepPath(std::string_view name)

@@ -62,5 +62,7 @@ struct SearchRun {
 
 private:
     void SetListPath();
+    // A line for the folder CurPath names, which could not be listed for error.
+    void TellUnlisted(const char* what, int error);
     AnsiString entryPath_; // kept between entries so that its capacity is reused
 };

@@ -1,5 +1,6 @@
 // The directory walk of a search run, on real trees installed as drive T.
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -196,8 +197,37 @@ TEST_F(WalkTest, AParentThatCannotBeListedAgainEndsTheWalk)
 
     EXPECT_EQ(window.statusTexts, (Calls{"T:\\A\\.", "T:\\A\\..", "T:\\A\\B\\.", "T:\\A\\B\\..",
                                          "Right MouseKey = QuickMenu"}));
-    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, , ,  ]", "No files found."}));
+    // The list tells where the search ended and why; the walk ends there as before.
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, , ,  ]",
+                                   "Search ended at T:\\A (" + SysErrorMessage(ENOENT) + ")",
+                                   "No files found."}));
     EXPECT_EQ(window.messages, Calls{"Press ESCAPE or RIGHT MOUSEKEY to cancel search"});
+}
+
+// Depth is no reason to miss a file: beyond the system's path limit the walk still lists,
+// finds and deletes, by descriptor under the drive root.
+TEST_F(WalkTest, AFileBelowThreeThousandLevelsIsFoundAndDeleted)
+{
+    constexpr int kLevels = 3000;
+    MakeDeepChain(tree.Root(), kLevels, "d", "deep.tmp");
+    struct Cleanup {
+        FixtureTree& tree;
+        ~Cleanup() { RemoveDeepChain(tree.Root(), "d"); }
+    } cleanup{tree};
+    std::string fullName = "T:";
+    for (int i = 0; i < kLevels; ++i)
+        fullName += "\\d";
+    fullName += "\\deep.tmp";
+    ASSERT_GT(fullName.size(), 4096u);
+    window.prompt = true;
+    window.answers = {mrYes};
+    window.recordPasses = false;
+    RunSearch(window);
+    EXPECT_EQ(window.questions, Calls{"Delete: " + fullName});
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, , ,  ]", "(Deletet) " + fullName}));
+    EXPECT_EQ(window.messages, Calls{"Press ESCAPE or RIGHT MOUSEKEY to cancel search"});
+    EXPECT_FALSE(DeepChainFileExists(tree.Root(), kLevels, "d", "deep.tmp"));
+    EXPECT_EQ(DeletedCount, 1);
 }
 
 std::string Joined(const Calls& texts)
@@ -209,8 +239,8 @@ std::string Joined(const Calls& texts)
 }
 
 // A subdirectory that cannot be listed is taken as entered and left at once, without a
-// message: one on another file system (a mount point inside the drive), and one without
-// read permission, searched by a process without root's privileges.
+// message but with a line that says so: one on another file system (a mount point inside the
+// drive), and one without read permission, searched by a process without root's privileges.
 class UnlistableTest : public WalkTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(UnlistableTest, IsEnteredOnceAndLeftAtOnce)
@@ -233,8 +263,10 @@ TEST_P(UnlistableTest, IsEnteredOnceAndLeftAtOnce)
     });
 
     // The failed listing leaves the entry on L itself, now named from inside L.
+    const int reason = GetParam() == "OtherFileSystem" ? EXDEV : EACCES;
     EXPECT_EQ(result, Joined({"T:\\L\\L", "T:\\L", "T:\\n.tmp", "Right MouseKey = QuickMenu",
-                              "Search 1. [ *.TMP, , ,  ]", "T:\\n.tmp",
+                              "Search 1. [ *.TMP, , ,  ]",
+                              "Not searched: T:\\L (" + SysErrorMessage(reason) + ")", "T:\\n.tmp",
                               "Press ESCAPE or RIGHT MOUSEKEY to cancel search"}));
 }
 
@@ -291,7 +323,13 @@ TEST_F(LinkTest, ADirectorySwappedForALinkDuringTheWalkIsNotFollowed)
         EXPECT_EQ(call.find("out.tmp"), std::string::npos) << call;
         EXPECT_EQ(call.find("in.tmp"), std::string::npos) << call;
     }
-    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp"}));
+    // B was found a directory and is told as not searched, as a link or as no directory.
+    ASSERT_EQ(window.lines.size(), 3u);
+    EXPECT_EQ(Calls(window.lines.begin(), window.lines.begin() + 2),
+              (Calls{"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp"}));
+    EXPECT_TRUE(window.lines[2] == "Not searched: T:\\B (" + SysErrorMessage(ENOTDIR) + ")" ||
+                window.lines[2] == "Not searched: T:\\B (" + SysErrorMessage(ELOOP) + ")")
+        << window.lines[2];
     EXPECT_TRUE(outside.Exists("out.tmp"));
     EXPECT_TRUE(outside.Exists("B-moved/in.tmp"));
 }

@@ -392,8 +392,12 @@ TEST_F(StatusWindow, CancelResetsTheTitleAndHidesTheCloseBoxOnlyHides)
 TEST_F(StatusWindow, ADoubleClickOnALineThatNamesNoFileShowsTheLine)
 {
     drive.File("kept.tmp");
-    const Lines lines = {"Search 1. [ *.TMP, *.BAK, ,  ]", "(Deletet) T:\\kept.tmp",
-                         "Error reading drive: Q", "No files found."};
+    const Lines lines = {"Search 1. [ *.TMP, *.BAK, ,  ]",
+                         "(Deletet) T:\\kept.tmp",
+                         "Error reading drive: Q",
+                         "No files found.",
+                         "Not searched: T:\\kept.tmp (Permission denied)",
+                         "Search ended at T:\\kept.tmp (No such file or directory)"};
     SetListLines(lines);
     DiskSizeAfter = "4321";
     ModalAnswerer answerer;

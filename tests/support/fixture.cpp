@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <stdexcept>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -168,3 +170,83 @@ SecondName::SecondName(FixtureTree& drive, const std::string& rel, bool outside)
 }
 
 SecondName::~SecondName() = default;
+
+namespace {
+int OpenChain(const std::string& root, int levels, const std::string& name)
+{
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; fd >= 0 && i < levels; ++i) {
+        const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+void RemoveContents(int dir)
+{
+    DIR* listing = fdopendir(dup(dir));
+    if (!listing) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string n = entry->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(listing);
+    for (const std::string& n : names) {
+        if (unlinkat(dir, n.c_str(), 0) == 0) continue;
+        const int sub = openat(dir, n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (sub < 0) continue;
+        fchmod(sub, 0700);
+        RemoveContents(sub);
+        close(sub);
+        unlinkat(dir, n.c_str(), AT_REMOVEDIR);
+    }
+}
+} // namespace
+
+void MakeDeepChain(const std::string& root, int levels, const std::string& name,
+                   const std::string& file)
+{
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < levels; ++i) {
+        if (fd < 0) throw std::runtime_error("deep chain: " + std::string(std::strerror(errno)));
+        Check(mkdirat(fd, name.c_str(), 0755), "mkdirat");
+        const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+    }
+    const int out = openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) throw std::runtime_error("deep chain file: " + std::string(std::strerror(errno)));
+    close(out);
+    close(fd);
+}
+
+bool DeepChainFileExists(const std::string& root, int levels, const std::string& name,
+                         const std::string& file)
+{
+    const int fd = OpenChain(root, levels, name);
+    if (fd < 0) throw std::runtime_error("deep chain: " + std::string(std::strerror(errno)));
+    struct stat st;
+    const bool exists = fstatat(fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    close(fd);
+    return exists;
+}
+
+void RemoveDeepChain(const std::string& root, const std::string& name)
+{
+    // Iteratively from the top would recurse thousands of levels; the chain is walked down
+    // to its bottom first and taken apart from there.
+    std::vector<int> fds{open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    while (fds.back() >= 0) {
+        const int next = openat(fds.back(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (next < 0) break;
+        fds.push_back(next);
+    }
+    for (std::size_t i = fds.size(); i-- > 1;) {
+        RemoveContents(fds[i]);
+        close(fds[i]);
+        unlinkat(fds[i - 1], name.c_str(), AT_REMOVEDIR);
+    }
+    if (fds[0] >= 0) close(fds[0]);
+}

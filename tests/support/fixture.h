@@ -90,3 +90,13 @@ private:
     std::unique_ptr<ScopedMount> mount_;
     std::string other_;
 };
+
+// A chain of levels folders, each named name inside the last, under root, with a file named
+// file at its bottom; made and read by descriptor, as its paths outgrow the system's limit.
+void MakeDeepChain(const std::string& root, int levels, const std::string& name,
+                   const std::string& file);
+// Whether the file at the bottom of such a chain is there.
+bool DeepChainFileExists(const std::string& root, int levels, const std::string& name,
+                         const std::string& file);
+// Removes such a chain, whatever its bottom holds.
+void RemoveDeepChain(const std::string& root, const std::string& name);
