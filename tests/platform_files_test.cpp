@@ -369,6 +369,50 @@ TEST(Delete, FilesYesDirectoriesNever)
     EXPECT_EQ(SysErrorMessage(EACCES), std::strerror(EACCES));
 }
 
+// What was seen under a name is what is changed or deleted, or nothing is.
+TEST(Delete, AnExpectedFileIsTheOnlyOneTouched)
+{
+    FixtureTree t;
+    t.File("a.txt", "first");
+    t.Chmod("a.txt", 0444);
+    TFileId seen;
+    ASSERT_EQ(FileGetId("T:\\a.txt", seen), 0);
+    EXPECT_TRUE(seen.Known());
+    EXPECT_EQ(seen.Links, 1u);
+    TSearchRec rec;
+    ASSERT_EQ(FindFirst("T:\\a.txt", faAnyFile, rec), 0);
+    TFileId listed;
+    EXPECT_EQ(FindGetAttr(rec, &listed), faArchive | faReadOnly);
+    FindClose(rec);
+    EXPECT_TRUE(listed.Same(seen));
+    EXPECT_EQ(listed.Links, 1u);
+
+    // Another file under the name.
+    t.File("b.txt", "second");
+    t.Chmod("b.txt", 0444);
+    std::filesystem::rename(t.Host("b.txt"), t.Host("a.txt"));
+    EXPECT_EQ(FileSetAttr("T:\\a.txt", faArchive, &seen), ESTALE);
+    EXPECT_FALSE(DeleteFile("T:\\a.txt", &seen));
+    EXPECT_EQ(GetLastError(), ESTALE);
+    EXPECT_EQ(ModeOf(t.Host("a.txt")), 0444);
+
+    // The same file with a name more than it had.
+    ASSERT_EQ(FileGetId("T:\\a.txt", seen), 0);
+    ASSERT_EQ(link(t.Host("a.txt").c_str(), t.Host("c.txt").c_str()), 0);
+    EXPECT_EQ(FileSetAttr("T:\\a.txt", faArchive, &seen), ESTALE);
+    EXPECT_EQ(ModeOf(t.Host("c.txt")), 0444);
+    EXPECT_TRUE(DeleteFile("T:\\a.txt", &seen));
+    EXPECT_FALSE(t.Exists("a.txt"));
+    EXPECT_EQ(ModeOf(t.Host("c.txt")), 0444);
+
+    // Nothing known: the name alone decides, as without expected.
+    const TFileId unknown;
+    EXPECT_FALSE(unknown.Known());
+    EXPECT_EQ(FileSetAttr("T:\\c.txt", faArchive, &unknown), 0);
+    EXPECT_TRUE(DeleteFile("T:\\c.txt", &unknown));
+    EXPECT_EQ(FileGetId("T:\\c.txt", seen), ENOENT);
+}
+
 TEST(Attributes, FileSetAttrChangesTheOwnerWriteBitOnly)
 {
     struct Case {
