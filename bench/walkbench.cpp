@@ -641,6 +641,28 @@ AllStop StopAllRun(int files, long long pressedAfter, EscapePress::How how)
     auto* release = new QKeyEvent(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, escape);
     QWidget* target = Form1->Widget();
     bool pressed = false, failed = false;
+    // Typed: an xdotool started now and given its commands at the moment, so that its start
+    // costs nothing there. After the key it asks the server something (the key has then been
+    // sent on to the program), waits 5 ms for the program's reading of its connection and
+    // makes the mark itself.
+    int typist = -1;
+    pid_t typistPid = -1;
+    if (how == EscapePress::Xdotool) {
+        int pipeFds[2];
+        if (::pipe2(pipeFds, O_CLOEXEC) != 0) Die("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        char* argv[] = {const_cast<char*>("xdotool"), const_cast<char*>("-"), nullptr};
+        if (const int rc = posix_spawnp(&typistPid, "xdotool", &actions, nullptr, argv, environ)) {
+            errno = rc;
+            Die("spawn xdotool");
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFds[0]);
+        typist = pipeFds[1];
+    }
     std::thread thread([&] {
         if (!count.Read(pressedAfter, [&] { return ended.load(); })) {
             delete press;
@@ -653,7 +675,19 @@ AllStop StopAllRun(int files, long long pressedAfter, EscapePress::How how)
         } else {
             delete press;
             delete release;
-            failed = TimeProgram({"xdotool", "key", "Escape"}) < 0;
+            const std::string commands = "key --delay 0 Escape\ngetmouselocation\nsleep 0.005\n"
+                                         "exec touch " +
+                                         dir + "/" + StopMark + "\n";
+            failed = ::write(typist, commands.data(), commands.size()) !=
+                     static_cast<ssize_t>(commands.size());
+            ::close(typist);
+            typist = -1;
+            int status = 0;
+            ::waitpid(typistPid, &status, 0);
+            typistPid = -1;
+            failed = failed || !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+            pressed = true;
+            return;
         }
         pressed = true;
         const int fd = ::open((dir + "/" + StopMark).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -663,6 +697,8 @@ AllStop StopAllRun(int files, long long pressedAfter, EscapePress::How how)
     Form1->StartButton->Click();
     ended = true;
     thread.join();
+    if (typist >= 0) ::close(typist);
+    if (typistPid > 0) ::waitpid(typistPid, nullptr, 0);
     Boxes->answerAll = false;
     Form1->Findnonstop1->Click();
     if (Form1->RadioButton1->Checked()) Form1->RadioButton2->SetChecked(true);
@@ -869,7 +905,8 @@ int Measure()
     if (!Opt.scratch.empty()) {
         ReportAllStops(EscapePress::Posted, "Escape posted to the main window from another thread");
         if (Opt.xdotool)
-            ReportAllStops(EscapePress::Xdotool, "Escape typed with xdotool, after it returned");
+            ReportAllStops(EscapePress::Xdotool,
+                           "Escape typed with xdotool, after a round trip and 5 ms");
     }
 
     if (Problems) std::printf("%s: %d problem(s), see above\n", Opt.label.c_str(), Problems);
