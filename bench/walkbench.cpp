@@ -643,7 +643,7 @@ AllStop StopAllRun(int files, long long pressedAfter, EscapePress::How how)
     bool pressed = false, failed = false;
     // Typed: an xdotool started now and given its commands at the moment, so that its start
     // costs nothing there. After the key it asks the server something (the key has then been
-    // sent on to the program), waits 5 ms for the program's reading of its connection and
+    // sent on to the program), waits 1 ms for the program's reading of its connection and
     // makes the mark itself.
     int typist = -1;
     pid_t typistPid = -1;
@@ -675,8 +675,8 @@ AllStop StopAllRun(int files, long long pressedAfter, EscapePress::How how)
         } else {
             delete press;
             delete release;
-            const std::string commands = "key --delay 0 Escape\ngetmouselocation\nsleep 0.005\n"
-                                         "exec touch " +
+            const std::string commands = "key --delay 0 Escape\ngetmouselocation\nsleep 0.001\n"
+                                         "exec --sync touch " +
                                          dir + "/" + StopMark + "\n";
             failed = ::write(typist, commands.data(), commands.size()) !=
                      static_cast<ssize_t>(commands.size());
@@ -906,7 +906,7 @@ int Measure()
         ReportAllStops(EscapePress::Posted, "Escape posted to the main window from another thread");
         if (Opt.xdotool)
             ReportAllStops(EscapePress::Xdotool,
-                           "Escape typed with xdotool, after a round trip and 5 ms");
+                           "Escape typed with xdotool, after a round trip and 1 ms");
     }
 
     if (Problems) std::printf("%s: %d problem(s), see above\n", Opt.label.c_str(), Problems);

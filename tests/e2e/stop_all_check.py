@@ -93,7 +93,7 @@ def check(s, drive):
         wait_for(lambda: deletions.read(0.01) or deletions.before >= STOP_AFTER,
                  f"{STOP_AFTER} deletions")
         commands = ["key --delay 0 Escape", "getmouselocation", "sleep 0.005",
-                    f"exec touch {drive.path(MARK)}"]
+                    f"exec --sync touch {drive.path(MARK)}"]
         typist.communicate(("\n".join(commands) + "\n").encode(), timeout=10)
         expect(typist.returncode == 0, f"xdotool ended with {typist.returncode}")
         status = s.window(STATUS_TITLE)
