@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyledItemDelegate>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -412,6 +413,42 @@ void TListBox::DblClick()
 // ---------------------------------------------------------------------------------------------
 // Memo
 
+namespace {
+
+// Where a piece of at most ShownLineLength units that starts at from ends: after the last
+// break between words in its end, else between two characters.
+qsizetype PieceEnd(const QString& line, qsizetype from)
+{
+    const qsizetype end = from + TMemo::ShownLineLength;
+    if (end >= line.size()) return line.size();
+    // The boundaries are looked for in a short stretch only: the whole line would cost as
+    // much as the layout that this avoids.
+    constexpr qsizetype kLook = 64;
+    const qsizetype start = std::max(from, end - kLook);
+    const qsizetype stretch = std::min(line.size(), end + kLook) - start;
+    for (auto type : {QTextBoundaryFinder::Line, QTextBoundaryFinder::Grapheme}) {
+        QTextBoundaryFinder finder(type, line.constData() + start, stretch);
+        finder.setPosition(end - start);
+        const qsizetype at = finder.isAtBoundary() ? end - start : finder.toPreviousBoundary();
+        if (at > 0) return start + at;
+    }
+    return line[end].isLowSurrogate() ? end - 1 : end;
+}
+
+void AppendShown(QString& text, const QString& line)
+{
+    qsizetype from = 0;
+    while (line.size() - from > TMemo::ShownLineLength) {
+        const qsizetype end = PieceEnd(line, from);
+        text.append(QStringView(line).mid(from, end - from));
+        text += QLatin1Char('\n');
+        from = end;
+    }
+    text.append(QStringView(line).mid(from));
+}
+
+} // namespace
+
 TMemo::TMemo(TForm* owner, const TLayout& layout)
     : TControl(owner, layout, new QPlainTextEdit(ParentWidget(owner, layout)))
 {
@@ -425,7 +462,8 @@ TMemo::TMemo(TForm* owner, const TLayout& layout)
         QString text;
         for (std::size_t i = 0; i < s->Lines().size(); ++i) {
             if (i) text += QLatin1Char('\n');
-            text += Shown(s->Lines()[i]);
+            // The toolkit lays out a line in time that grows with the square of its length.
+            AppendShown(text, Shown(s->Lines()[i]));
         }
         if (edit->toPlainText() != text) edit->setPlainText(text);
     };

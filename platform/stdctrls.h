@@ -117,6 +117,10 @@ private:
 // A read-only multi-line text box with a vertical scroll bar and wrapped lines.
 class TMemo : public TControl {
 public:
+    // A longer line is shown as several of at most this many characters (UTF-16 units),
+    // broken between words where it can, never inside a character; Lines keeps it whole.
+    static constexpr int ShownLineLength = 1024;
+
     TMemo(TForm* owner, const TLayout& layout);
     ~TMemo() override;
     TStrings* Lines() const { return lines_.get(); }

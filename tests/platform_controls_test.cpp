@@ -9,10 +9,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTextBlock>
 #include <QToolTip>
 
 #include <sys/stat.h>
@@ -155,6 +157,93 @@ TEST(GroupBox, TheFrameLineRunsThroughTheCaptionAboveTheFields)
         if (image.pixel(box->width() - 20, y) != background) line = y;
     ASSERT_GE(line, 0);
     EXPECT_LT(line, 12);
+}
+
+// The pieces a memo shows its text in, one per block of its view.
+std::vector<QString> ShownBlocks(TMemo* memo)
+{
+    std::vector<QString> blocks;
+    const QTextDocument* document = static_cast<QPlainTextEdit*>(memo->Widget())->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        blocks.push_back(block.text());
+    return blocks;
+}
+
+class MemoWindow : public TForm {
+public:
+    MemoWindow() : TForm("MemoWindow")
+    {
+        SetClientSize(300, 200);
+        Memo = Create<TMemo>({.Name = "Memo", .Left = 0, .Top = 0, .Width = 300, .Height = 200});
+    }
+    TMemo* Memo;
+};
+
+TEST(Memo, ALongLineIsShownInPiecesBetweenWordsAndKeptWhole)
+{
+    const int most = TMemo::ShownLineLength;
+    const std::string words = [] {
+        std::string text;
+        while (text.size() < 5000)
+            text += "word" + std::to_string(text.size() % 97) + " ";
+        return text;
+    }();
+    const std::string accent = "e\xCC\x81";      // e and a combining acute: one character
+    const std::string face = "\xF0\x9F\x99\x82"; // outside the basic plane: two units
+    const std::string pair = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB"; // joined
+    struct Case {
+        const char* what;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"words", words},
+        {"no space, a mark that belongs to the letter at the limit",
+         std::string(most - 1, 'x') + accent + std::string(3000, 'y')},
+        {"no space, a character of two units at the limit",
+         std::string(most - 1, 'x') + face + std::string(3000, 'y')},
+        {"no space, a joined sequence across the limit",
+         std::string(most - 2, 'x') + pair + std::string(3000, 'y')},
+        {"exactly the limit", std::string(most, 'z')},
+        {"one letter, a million times", std::string(1 << 20, 'x')},
+    };
+    MemoWindow window;
+    window.Show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.Memo->Lines()->Clear();
+        window.Memo->Lines()->Add("before");
+        window.Memo->Lines()->Add(c.line);
+        window.Memo->Lines()->Add("after");
+        ASSERT_EQ(window.Memo->Lines()->Count(), 3);
+        EXPECT_EQ(window.Memo->Lines()->Get(1), c.line);
+
+        const std::vector<QString> blocks = ShownBlocks(window.Memo);
+        ASSERT_GE(blocks.size(), 3u);
+        EXPECT_EQ(blocks.front(), "before");
+        EXPECT_EQ(blocks.back(), "after");
+        QString joined;
+        for (std::size_t i = 1; i + 1 < blocks.size(); ++i) {
+            const QString& piece = blocks[i];
+            EXPECT_LE(piece.size(), most) << i;
+            EXPECT_FALSE(piece.isEmpty()) << i;
+            // No piece starts with what belongs to the character before it.
+            if (!piece.isEmpty()) {
+                EXPECT_FALSE(piece.front().isLowSurrogate()) << i;
+                EXPECT_FALSE(piece.front().isMark()) << i;
+                EXPECT_NE(piece.front(), QChar(0x200D)) << i;
+                EXPECT_FALSE(piece.front() == QChar(0xD83D) && joined.endsWith(QChar(0x200D)));
+            }
+            joined += piece;
+        }
+        EXPECT_EQ(joined, QString::fromStdString(c.line));
+        if (c.line == words) {
+            for (std::size_t i = 1; i + 2 < blocks.size(); ++i)
+                EXPECT_TRUE(blocks[i].endsWith(' ')) << i;
+        }
+        if (c.line.size() <= static_cast<std::size_t>(most)) {
+            EXPECT_EQ(blocks.size(), 3u);
+        }
+    }
 }
 
 TEST(Strings, OnlyARegularFileIsRead)

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextBlock>
 #include <QTreeView>
 
 #include <filesystem>
@@ -431,6 +432,23 @@ TEST_F(AboutWindow, TheMemoTakesAFileOfExactlyItsLimit)
     folder.File("five.txt", "a\nbcd");
     EXPECT_FALSE(AboutForm->memo1->LoadFromFile(folder.Host("five.txt"), 4));
     EXPECT_EQ(MemoLines(), (Lines{"a", "bc"}));
+}
+
+TEST_F(AboutWindow, AReadmeInOneLongLineIsShownInPiecesAndKeptAsRead)
+{
+    std::string line;
+    while (line.size() < 300 * 1024)
+        line += "readme" + std::to_string(line.size()) + " ";
+    folder.File("readme.txt", "title\n" + line + "\r\nend");
+    Open();
+    EXPECT_EQ(MemoLines(), (Lines{"title", line, "end"}));
+    const QTextDocument* document = MemoView()->document();
+    EXPECT_GT(document->blockCount(), 3);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        EXPECT_LE(block.length() - 1, TMemo::ShownLineLength) << block.blockNumber();
+    EXPECT_EQ(MemoView()->toPlainText().remove(QLatin1Char('\n')).toStdString(),
+              "title" + line + "end");
+    EXPECT_TRUE(answerer.Seen().empty());
 }
 
 TEST_F(AboutWindow, ABinaryFileShowsInDisplayForm)
