@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -254,6 +255,13 @@ bool TOpenDialog::Execute()
     QFileDialog dialog(owner_->Widget(), Shown(Title));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
+    // It picks a file to read: no renaming, deleting or new folders behind the program's back.
+    dialog.setOption(QFileDialog::ReadOnly);
+    // The toolkit's read-only option leaves its new-folder action working.
+    if (auto* newFolder = dialog.findChild<QAction*>(QStringLiteral("qt_new_folder_action")))
+        newFolder->setEnabled(false);
+    if (auto* button = dialog.findChild<QWidget*>(QStringLiteral("newFolderButton")))
+        button->hide();
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(Shown(DefaultExt));

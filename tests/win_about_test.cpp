@@ -10,12 +10,17 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <unistd.h>
 
 #include "application.h"
@@ -323,6 +328,81 @@ TEST_F(AboutWindow, TheDialogsDetailColumnsFitTheirContents)
     Open();
     EXPECT_TRUE(loaded);
     EXPECT_EQ(cut, std::vector<std::string>{});
+}
+
+// A dialog that exists to pick a file to read changes nothing, whatever the user tries in it.
+TEST_F(AboutWindow, TheDialogCanRenameDeleteOrCreateNothingAndListsNamesPlainly)
+{
+    // A host name cannot hold "/", so the markup closes no tag.
+    const std::string markup = "<b>victim<i>.txt";
+    folder.File(markup, "victim");
+    folder.File("other.txt", "victim too");
+    const auto entries = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Root()))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = entries();
+
+    std::vector<std::string> listed;
+    std::map<std::string, bool> offered;
+    bool editable = true;
+    answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
+        auto* dialog = qobject_cast<QFileDialog*>(box);
+        auto* view = dialog ? dialog->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
+        if (!view) {
+            ADD_FAILURE() << "no list of files";
+            box->close();
+            return;
+        }
+        QAbstractItemModel* model = view->model();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) >= 2; }, 5000));
+        QModelIndex victim;
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            const QModelIndex index = model->index(row, 0, view->rootIndex());
+            listed.push_back(index.data(Qt::DisplayRole).toString().toStdString());
+            if (listed.back() == markup) victim = index;
+        }
+        if (!victim.isValid()) {
+            box->close();
+            return;
+        }
+        editable = model->flags(victim) & Qt::ItemIsEditable;
+        for (const char* name : {"qt_rename_action", "qt_delete_action", "qt_new_folder_action"})
+            if (auto* action = dialog->findChild<QAction*>(QString::fromLatin1(name)))
+                offered[name] = action->isEnabled();
+        if (auto* button = dialog->findChild<QToolButton*>(QStringLiteral("newFolderButton")))
+            offered["newFolderButton"] = button->isEnabled() && button->isVisible();
+        view->setCurrentIndex(victim);
+        view->setFocus();
+        // After this answer has returned, so that the answerer sees a question it brings.
+        QTimer::singleShot(0, dialog, [dialog, view] {
+            QTest::keyClick(view, Qt::Key_Delete);
+            for (const char* name :
+                 {"qt_delete_action", "qt_new_folder_action", "qt_rename_action"})
+                if (auto* action = dialog->findChild<QAction*>(QString::fromLatin1(name)))
+                    action->trigger();
+            QTest::keyClick(view, Qt::Key_F2);
+            QTimer::singleShot(200, dialog, [dialog] { dialog->reject(); });
+        });
+    }));
+    // Were a deletion asked about, the answer would be yes.
+    answerer.Then(ModalAnswerer::Press("&Yes")).Then(ModalAnswerer::Press("&Yes"));
+    Open();
+    Pump(300);
+
+    EXPECT_NE(std::find(listed.begin(), listed.end(), markup), listed.end())
+        << testing::PrintToString(listed);
+    EXPECT_FALSE(editable);
+    EXPECT_EQ(offered, (std::map<std::string, bool>{{"newFolderButton", false},
+                                                    {"qt_delete_action", false},
+                                                    {"qt_new_folder_action", false},
+                                                    {"qt_rename_action", false}}));
+    EXPECT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Pending(), 2);
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(MemoLines(), Lines{});
 }
 
 TEST_F(AboutWindow, CancellingTheDialogKeepsWhatTheTextBoxShowed)
