@@ -95,6 +95,8 @@ AnsiString IntToStr(std::int64_t value);
 // Decimal text, optional sign; anything else raises EConvertError.
 std::int64_t StrToInt(const AnsiString& text);
 
-// The display form of a byte string, as UTF-8: invalid bytes become U+FFFD and control
-// characters their visible pictures (U+2400 block).
+// The display form of a byte string, as UTF-8: invalid bytes become U+FFFD, C0 controls their
+// visible pictures (U+2400 block), and every character that would hide or reorder text (C1
+// controls, bidirectional controls, invisible format characters; the joiners where they join
+// nothing) U+FFFD. One character shown for each character or invalid byte read.
 AnsiString DisplayForm(const AnsiString& bytes);

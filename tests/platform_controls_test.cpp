@@ -142,6 +142,21 @@ TEST(ListBox, ScrollsSidewaysToTheEndOfItsWidestLine)
     EXPECT_EQ(bar->maximum(), 0);
 }
 
+TEST(ListBox, ALineShowsMarksThatHideOrReorderAsReplacementAndKeepsItsBytes)
+{
+    Window window;
+    window.Show();
+    const AnsiString line = "T:\\report \xd8\x9c"
+                            "2023-2024.tmp zw\xe2\x80\x8bsp";
+    window.List->Items()->Add(line);
+    EXPECT_EQ(window.List->Items()->Get(0), line);
+    auto* view = static_cast<QListView*>(window.List->Widget());
+    const QModelIndex row = view->model()->index(0, 0);
+    for (int role : {int(Qt::DisplayRole), int(Qt::AccessibleTextRole)})
+        EXPECT_EQ(row.data(role).toString().toStdString(),
+                  std::string("T:\\report \uFFFD2023-2024.tmp zw\uFFFDsp"));
+}
+
 TEST(GroupBox, TheFrameLineRunsThroughTheCaptionAboveTheFields)
 {
     Window window;

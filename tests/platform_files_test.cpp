@@ -876,8 +876,80 @@ TEST(Conversions, DisplayFormShowsEveryByte)
         {"\xe2\x80\xaetxt.exe", "\xef\xbf\xbdtxt.exe"},
         {"\xe2\x81\xa6x\xe2\x81\xa9", "\xef\xbf\xbdx\xef\xbf\xbd"},
         {"\xe2\x80\x8f\xe2\x80\xa8", "\xef\xbf\xbd\xef\xbf\xbd"},
-        {"\xe2\x80\x8b", "\xe2\x80\x8b"},
     };
     for (const auto& [bytes, shown] : cases)
         EXPECT_EQ(DisplayForm(bytes), shown);
+}
+
+// One name per kind of character that could make a name read as another: each shows as U+FFFD
+// in the name's place, and what only joins or varies what stands beside it stays.
+TEST(Conversions, DisplayFormShowsMarksThatReorderOrHideAsReplacement)
+{
+    const std::string R = "\xef\xbf\xbd";
+    struct Case {
+        const char* what;
+        std::string bytes, shown;
+    };
+    const auto U = [](char32_t u) {
+        std::string s;
+        if (u < 0x800) {
+            s += char(0xC0 | (u >> 6));
+        } else if (u < 0x10000) {
+            s += char(0xE0 | (u >> 12));
+            s += char(0x80 | ((u >> 6) & 0x3F));
+        } else {
+            s += char(0xF0 | (u >> 18));
+            s += char(0x80 | ((u >> 12) & 0x3F));
+            s += char(0x80 | ((u >> 6) & 0x3F));
+        }
+        return s + char(0x80 | (u & 0x3F));
+    };
+    const std::string woman = U(0x1F469), laptop = U(0x1F4BB), ZWJ = U(0x200D), ZWNJ = U(0x200C);
+    const std::string mi = U(0x0645) + U(0x06CC), kh = U(0x062E) + U(0x0648); // Persian letters
+    const std::string ka = U(0x0915) + U(0x094D), ssa = U(0x0937);            // Devanagari
+    const Case cases[] = {
+        // Bidi_Control: every one of them.
+        {"arabic letter mark", "report " + U(0x061C) + "2023-2024.tmp",
+         "report " + R + "2023-2024.tmp"},
+        {"left-to-right mark", "a" + U(0x200E) + "b", "a" + R + "b"},
+        {"right-to-left mark", "a" + U(0x200F) + "b", "a" + R + "b"},
+        {"right-to-left override", U(0x202E) + "txt.exe", R + "txt.exe"},
+        {"left-to-right embedding", U(0x202A) + "x", R + "x"},
+        {"pop directional formatting", "x" + U(0x202C), "x" + R},
+        {"first strong isolate", U(0x2068) + "x" + U(0x2069), R + "x" + R},
+        // Invisible format characters.
+        {"zero width space", "zw" + U(0x200B) + "sp.tmp", "zw" + R + "sp.tmp"},
+        {"word joiner", "a" + U(0x2060) + "b", "a" + R + "b"},
+        {"invisible times", "a" + U(0x2062) + "b", "a" + R + "b"},
+        {"invisible plus", "a" + U(0x2064) + "b", "a" + R + "b"},
+        {"deprecated format character", "a" + U(0x206F) + "b", "a" + R + "b"},
+        {"zero width no-break space", U(0xFEFF) + "name", R + "name"},
+        {"soft hyphen", "ab" + U(0x00AD) + "cd", "ab" + R + "cd"},
+        {"mongolian vowel separator", "a" + U(0x180E) + "b", "a" + R + "b"},
+        {"hangul filler", "a" + U(0x3164) + "b", "a" + R + "b"},
+        {"halfwidth hangul filler", "a" + U(0xFFA0) + "b", "a" + R + "b"},
+        {"combining grapheme joiner", "a" + U(0x034F) + "b", "a" + R + "b"},
+        {"shorthand format control", "a" + U(0x1BCA0) + "b", "a" + R + "b"},
+        {"musical begin beam", "a" + U(0x1D173) + "b", "a" + R + "b"},
+        {"tag characters", "a" + U(0xE0001) + U(0xE0041) + U(0xE007F) + "b", "a" + R + R + R + "b"},
+        {"unassigned tag", "a" + U(0xE0000) + "b", "a" + R + "b"},
+        {"unassigned, ignorable", "a" + U(0xFFF0) + "b", "a" + R + "b"},
+        // Joiners stay only where they join: emoji and scripts that join their letters.
+        {"joined emoji", woman + ZWJ + laptop, woman + ZWJ + laptop},
+        {"non-joiner in a persian word", mi + ZWNJ + kh, mi + ZWNJ + kh},
+        {"joiner in devanagari", ka + ZWJ + ssa, ka + ZWJ + ssa},
+        {"joiner between latin letters", "zw" + ZWJ + "sp", "zw" + R + "sp"},
+        {"non-joiner between latin letters", "zw" + ZWNJ + "sp", "zw" + R + "sp"},
+        {"joiner at the end", woman + ZWJ, woman + R},
+        {"joiner at the start", ZWJ + laptop, R + laptop},
+        {"joiner beside a dot", woman + ZWJ + ".tmp", woman + R + ".tmp"},
+        // What varies or composes what it follows stays.
+        {"emoji presentation selector", U(0x2764) + U(0xFE0F), U(0x2764) + U(0xFE0F)},
+        {"combining accent", "e" + U(0x0301), "e" + U(0x0301)},
+        {"no-break space", "a" + U(0x00A0) + "b", "a" + U(0x00A0) + "b"},
+        {"letters of other scripts", U(0x05D0) + U(0x0627) + U(0x4E2D),
+         U(0x05D0) + U(0x0627) + U(0x4E2D)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DisplayForm(c.bytes), c.shown) << c.what;
 }
