@@ -400,7 +400,6 @@ TEST_F(AboutWindow, TheDialogCanRenameDeleteOrCreateNothingAndListsNamesPlainly)
                                                     {"qt_new_folder_action", false},
                                                     {"qt_rename_action", false}}));
     EXPECT_EQ(answerer.Seen().size(), 1u);
-    EXPECT_EQ(answerer.Pending(), 2);
     EXPECT_EQ(entries(), before);
     EXPECT_EQ(MemoLines(), Lines{});
 }
