@@ -2,6 +2,7 @@
 // conversions.
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -952,4 +953,23 @@ TEST(Conversions, DisplayFormShowsMarksThatReorderOrHideAsReplacement)
     };
     for (const Case& c : cases)
         EXPECT_EQ(DisplayForm(c.bytes), c.shown) << c.what;
+}
+
+// A test killed half-way leaves its fixtures under the build tree, never in the machine's /tmp;
+// so do the toolkit's run-time files and whatever a test makes as a temporary file.
+TEST(Fixtures, LiveUnderTheBuildTree)
+{
+    const std::string own = SCOURLY_TEST_TMPDIR;
+    const auto under = [&own](const std::string& path) {
+        return path.compare(0, own.size() + 1, own + "/") == 0;
+    };
+    FixtureTree tree;
+    EXPECT_TRUE(under(tree.Root())) << tree.Root();
+    EXPECT_TRUE(under(fs::temp_directory_path().string() + "/")) << fs::temp_directory_path();
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_NE(runtime, nullptr);
+    EXPECT_TRUE(under(runtime)) << runtime;
+    struct stat st;
+    ASSERT_EQ(stat(runtime, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }

@@ -1,5 +1,7 @@
 // Test programs share the application object that the platform creates for the program.
 #include <cstdlib>
+#include <string>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,13 @@ int RunTests()
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Temporary files, fixtures and the toolkit's run-time folder under the build tree.
+    const std::string own = SCOURLY_TEST_TMPDIR;
+    const std::string runtime = own + "/runtime";
+    ::mkdir(own.c_str(), 0755);
+    ::mkdir(runtime.c_str(), 0700);
+    setenv("TMPDIR", own.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     qInstallMessageHandler(QuietHandler);
     argcKept = argc;
     argvKept = argv;
