@@ -20,6 +20,7 @@ check_packages=(
     clang-format git                      # the layout check of ./check
     dpkg-dev lintian                      # the package: its library dependencies, its checks
     desktop-file-utils appstream          # the desktop entry's and the metainfo's checks
+    clang libclang-rt-dev                 # the sanitizer build and libFuzzer (-fsanitize=fuzzer)
 )
 
 case "${1:-check}" in
