@@ -274,8 +274,11 @@ TEST(StatusWindowAtStart, ShowsNoLinesAndTheStartFiguresWithClearDisabled)
     ASSERT_TRUE(ListForm->Widget()->isVisible());
     EXPECT_EQ(ListLines(), Lines{});
     EXPECT_FALSE(ListForm->Button1->Enabled());
-    // The figures that start-up measured, painted by the window's first paint.
-    EXPECT_EQ(PaintedFigures(), (Figures{"0", "0", DiskSizeBefore, DiskSizeAfter, "0"}));
+    // The figures that start-up measured, painted by the window's first paint. What another
+    // process freed between the two measurements shows as released.
+    const std::int64_t grown = StrToInt(DiskSizeAfter) - StrToInt(DiskSizeBefore);
+    EXPECT_EQ(PaintedFigures(),
+              (Figures{"0", "0", DiskSizeBefore, DiskSizeAfter, IntToStr(grown > 0 ? grown : 0)}));
     // Each measured the current drive by a call of its own; others may write meanwhile.
     const double freeNow = static_cast<double>(FreeKB(0));
     EXPECT_NEAR(static_cast<double>(StrToInt(DiskSizeBefore)), freeNow, freeNow / 100);
