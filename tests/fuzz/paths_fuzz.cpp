@@ -21,6 +21,7 @@
 namespace {
 
 FuzzDrive* drive;
+std::uint64_t rootMount = 0;
 
 void Make(const std::string& rel, const char* target = nullptr)
 {
@@ -59,8 +60,15 @@ bool Names(std::string_view path)
     return true;
 }
 
+std::uint64_t MountOf(const std::string& path)
+{
+    struct statx stx;
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &stx) != 0) return 0;
+    return (stx.stx_mask & STATX_MNT_ID) ? stx.stx_mnt_id : 0;
+}
+
 // Each directory from the root down to host (a directory), none a link, all on the root's
-// file system.
+// own mount (a bind mount of the same file system counts as another).
 bool WithinDrive(const std::string& host)
 {
     if (host.compare(0, drive->root.size(), drive->root) != 0) return false;
@@ -72,7 +80,8 @@ bool WithinDrive(const std::string& host)
         at += '/';
         at += name;
         struct stat st;
-        if (lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != drive->device)
+        if (lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != drive->device ||
+            MountOf(at) != rootMount)
             return false;
     }
     return true;
@@ -89,7 +98,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     drive = &FuzzDrive::Make("paths");
     for (const char* rel : {"d/", "d/e/", "d/f.txt", "d/e/g.txt", "a\\b", "a\\b.d/", "a\\b.d/in",
-                            ".hidden", "sp ace.txt", "m/"})
+                            ".hidden", "sp ace.txt", "m/", "b/"})
         Make(rel);
     Make("l", "/");
     Make("up", "..");
@@ -99,7 +108,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     Make("d/back", "..");
     const std::string outside = drive->outside + "/secret.txt";
     CHECK(::close(::open(outside.c_str(), O_CREAT | O_WRONLY, 0644)) == 0);
-    // Another file system inside the drive, where the privileges allow one.
+    rootMount = MountOf(drive->root);
+    // Another file system inside the drive, and the drive's own bound elsewhere in it, where
+    // the privileges allow them.
+    const std::string bound = drive->root + "/b";
+    if (drive->ownVolume)
+        CHECK(mount((drive->root + "/d").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) == 0);
     const std::string volume = drive->root + "/m";
     if (drive->ownVolume && mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=1m") == 0) {
         const std::string in = volume + "/x.txt";
