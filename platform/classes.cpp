@@ -27,6 +27,16 @@ int TStrings::Add(const AnsiString& text)
     return index;
 }
 
+void TStrings::BeginUpdate()
+{
+    if (updateCount_++ == 0) SetUpdateState(true);
+}
+
+void TStrings::EndUpdate()
+{
+    if (updateCount_ > 0 && --updateCount_ == 0) SetUpdateState(false);
+}
+
 AnsiString TStrings::Text() const
 {
     AnsiString text;

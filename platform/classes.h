@@ -29,6 +29,12 @@ public:
     int Add(const AnsiString& text);
     const AnsiString& operator[](int index) const { return Get(index); }
 
+    // Between BeginUpdate and EndUpdate a list's view may show the lines added at the end
+    // late, a few times a second; the lines themselves are exact at every moment. EndUpdate
+    // shows them all. The calls nest.
+    void BeginUpdate();
+    void EndUpdate();
+
     // The lines joined by LF, and the reverse: every CR LF, lone CR and lone LF ends a line.
     AnsiString Text() const;
     void SetText(const AnsiString& text);
@@ -41,7 +47,12 @@ public:
 protected:
     // Replaces the whole content at once; the default goes line by line.
     virtual void Assign(std::vector<AnsiString> lines);
+    // Called when the outermost BeginUpdate starts and the matching EndUpdate ends.
+    virtual void SetUpdateState(bool) {}
     void CheckIndex(int index, int limit) const;
+
+private:
+    int updateCount_ = 0;
 };
 
 class TStringList : public TStrings {

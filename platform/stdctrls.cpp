@@ -14,8 +14,11 @@
 #include <QRadioButton>
 #include <QStyledItemDelegate>
 #include <QTextBoundaryFinder>
+#include <QTimer>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "qtbridge.h"
 
@@ -60,6 +63,7 @@ public:
     enum Change { Inserting, Deleting, Resetting };
     std::function<void(Change, int)> Before = [](Change, int) {};
     std::function<void(Change, int)> After = [](Change, int) {};
+    std::function<void(bool)> Updating = [](bool) {};
 
     void Insert(int index, const AnsiString& text) override
     {
@@ -85,6 +89,7 @@ protected:
         TStringList::Assign(std::move(lines));
         After(Resetting, -1);
     }
+    void SetUpdateState(bool updating) override { Updating(updating); }
 };
 
 } // namespace
@@ -265,30 +270,73 @@ TCheckBox::TCheckBox(TForm* owner, const TLayout& layout)
 
 namespace {
 
+// The view's rows are the lines announced to it. While the list is being updated, lines added
+// at the end reach the view in batches: a view lays out all its rows again after every
+// announcement, so announcing each line would make an append cost more the longer the list.
 class LinesModel : public QAbstractListModel {
 public:
     explicit LinesModel(const ViewStrings* lines, QObject* parent)
         : QAbstractListModel(parent), lines_(lines)
     {
+        batch_.setSingleShot(true);
+        batch_.setInterval(250);
+        QObject::connect(&batch_, &QTimer::timeout, this, [this] { Announce(); });
     }
-    int rowCount(const QModelIndex& parent) const override
-    {
-        return parent.isValid() ? 0 : lines_->Count();
-    }
+    int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : shown_; }
     QVariant data(const QModelIndex& index, int role) const override
     {
         if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
         return Shown(lines_->Lines()[static_cast<std::size_t>(index.row())]);
     }
-    using QAbstractListModel::beginInsertRows;
-    using QAbstractListModel::beginRemoveRows;
-    using QAbstractListModel::beginResetModel;
-    using QAbstractListModel::endInsertRows;
-    using QAbstractListModel::endRemoveRows;
-    using QAbstractListModel::endResetModel;
+
+    void SetBatching(bool on)
+    {
+        batching_ = on;
+        if (!on) Announce();
+    }
+    // True when an append at index is held back for the next batch.
+    bool HoldAppend(int index)
+    {
+        held_ = batching_ && index == lines_->Count();
+        if (held_ && !batch_.isActive()) batch_.start();
+        return held_;
+    }
+    bool TakeHeld() { return std::exchange(held_, false); }
+    // Every line added and not yet announced goes to the view; done before any other change.
+    void Announce()
+    {
+        batch_.stop();
+        const int count = lines_->Count();
+        if (count <= shown_) return;
+        const int from = shown_;
+        beginInsertRows({}, from, count - 1);
+        shown_ = count;
+        endInsertRows();
+        if (OnAnnounced) OnAnnounced(from, count);
+    }
+    void Before(ViewStrings::Change change, int i)
+    {
+        Announce();
+        if (change == ViewStrings::Inserting) beginInsertRows({}, i, i);
+        if (change == ViewStrings::Deleting) beginRemoveRows({}, i, i);
+        if (change == ViewStrings::Resetting) beginResetModel();
+    }
+    void After(ViewStrings::Change change)
+    {
+        shown_ = lines_->Count();
+        if (change == ViewStrings::Inserting) endInsertRows();
+        if (change == ViewStrings::Deleting) endRemoveRows();
+        if (change == ViewStrings::Resetting) endResetModel();
+    }
+
+    std::function<void(int from, int to)> OnAnnounced;
 
 private:
     const ViewStrings* lines_;
+    int shown_ = 0;
+    bool batching_ = false;
+    bool held_ = false;
+    QTimer batch_;
 };
 
 // Every row is as wide as the widest line, so the list scrolls sideways to the end of each.
@@ -348,24 +396,31 @@ TListBox::TListBox(TForm* owner, const TLayout& layout)
     auto* view = static_cast<QListView*>(widget_);
     auto strings = std::make_unique<ViewStrings>();
     auto* model = new LinesModel(strings.get(), view);
-    strings->Before = [model](ViewStrings::Change change, int i) {
-        if (change == ViewStrings::Inserting) model->beginInsertRows({}, i, i);
-        if (change == ViewStrings::Deleting) model->beginRemoveRows({}, i, i);
-        if (change == ViewStrings::Resetting) model->beginResetModel();
-    };
     auto* rows = new RowSize(13, view);
-    strings->After = [model, rows, view, s = strings.get()](ViewStrings::Change change, int i) {
-        if (change == ViewStrings::Inserting) model->endInsertRows();
-        if (change == ViewStrings::Deleting) model->endRemoveRows();
+    // Lines held back for a batch are measured when they reach the view.
+    auto widen = [rows, view, s = strings.get()](int from, int to) {
+        bool wider = false;
+        for (int i = from; i < to; ++i)
+            wider = rows->Widen(s->Get(i), view->fontMetrics()) || wider;
+        if (wider) view->doItemsLayout();
+    };
+    strings->Before = [model](ViewStrings::Change change, int i) {
+        if (change == ViewStrings::Inserting && model->HoldAppend(i)) return;
+        model->Before(change, i);
+    };
+    strings->After = [model, rows, view, widen, s = strings.get()](ViewStrings::Change change,
+                                                                   int i) {
+        if (change == ViewStrings::Inserting && model->TakeHeld()) return;
+        model->After(change);
         if (change == ViewStrings::Resetting) {
             rows->Reset();
             for (const AnsiString& line : s->Lines())
                 rows->Widen(line, view->fontMetrics());
-            model->endResetModel();
         }
-        if (change == ViewStrings::Inserting && rows->Widen(s->Get(i), view->fontMetrics()))
-            view->doItemsLayout();
+        if (change == ViewStrings::Inserting) widen(i, i + 1);
     };
+    strings->Updating = [model](bool updating) { model->SetBatching(updating); };
+    model->OnAnnounced = widen;
     items_ = std::move(strings);
     view->setModel(model);
     view->setUniformItemSizes(true);
@@ -396,6 +451,7 @@ int TListBox::ItemIndex() const
 void TListBox::SetItemIndex(int index)
 {
     auto* view = static_cast<QListView*>(widget_);
+    static_cast<LinesModel*>(view->model())->Announce();
     if (index < 0 || index >= items_->Count()) {
         view->selectionModel()->clearSelection();
         return;

@@ -157,6 +157,91 @@ TEST(ListBox, ALineShowsMarksThatHideOrReorderAsReplacementAndKeepsItsBytes)
                   std::string("T:\\report \uFFFD2023-2024.tmp zw\uFFFDsp"));
 }
 
+// What the view shows: every row's text, in order.
+std::vector<std::string> ViewRows(QListView* view)
+{
+    std::vector<std::string> rows;
+    for (int i = 0; i < view->model()->rowCount(); ++i)
+        rows.push_back(view->model()->index(i, 0).data().toString().toStdString());
+    return rows;
+}
+
+std::vector<std::string> ItemLines(TStrings* items)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < items->Count(); ++i)
+        lines.push_back(items->Get(i));
+    return lines;
+}
+
+TEST(ListBox, DuringAnUpdateAppendedLinesReachTheViewInBatchesAndTheLinesStayExact)
+{
+    Window window;
+    window.Show();
+    auto* view = static_cast<QListView*>(window.List->Widget());
+    TStrings* items = window.List->Items();
+    int announcements = 0;
+    QObject::connect(view->model(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int, int) { ++announcements; });
+    std::vector<std::string> expected{"before"};
+    items->Add("before");
+    EXPECT_EQ(announcements, 1);
+
+    items->BeginUpdate();
+    for (int i = 0; i < 500; ++i) {
+        expected.push_back("T:\\line" + std::to_string(i) + ".tmp");
+        items->Add(expected.back());
+        ASSERT_EQ(items->Count(), i + 2);
+        ASSERT_EQ(items->Get(i + 1), expected.back());
+    }
+    // Nothing was announced one line at a time.
+    EXPECT_EQ(announcements, 1);
+    EXPECT_EQ(ViewRows(view), std::vector<std::string>{"before"});
+    // While the update lasts, the view still gets the lines, within a fraction of a second.
+    for (int waited = 0; waited < 3000 && view->model()->rowCount() < items->Count(); waited += 10)
+        Pump(10);
+    EXPECT_EQ(ViewRows(view), expected);
+    EXPECT_EQ(announcements, 2);
+
+    // Any other change shows the held lines first, so view and lines never disagree.
+    for (const char* line : {"T:\\x.tmp", "T:\\y.tmp"}) {
+        expected.push_back(line);
+        items->Add(line);
+    }
+    items->Put(1, "(Deletet) T:\\line0.tmp");
+    expected[1] = "(Deletet) T:\\line0.tmp";
+    EXPECT_EQ(ItemLines(items), expected);
+    EXPECT_EQ(ViewRows(view), expected);
+    // A held line can be selected.
+    items->Add("T:\\z.tmp");
+    expected.push_back("T:\\z.tmp");
+    window.List->SetItemIndex(items->Count() - 1);
+    EXPECT_EQ(window.List->ItemIndex(), items->Count() - 1);
+
+    // Nested updates: only the outermost end shows the rest at once.
+    items->BeginUpdate();
+    items->Add("inner");
+    expected.push_back("inner");
+    items->EndUpdate();
+    items->Add("last");
+    expected.push_back("last");
+    EXPECT_LT(view->model()->rowCount(), items->Count());
+    items->EndUpdate();
+    EXPECT_EQ(ItemLines(items), expected);
+    EXPECT_EQ(ViewRows(view), expected);
+
+    // Outside an update every line is announced as it comes.
+    items->Add("after");
+    EXPECT_EQ(view->model()->rowCount(), items->Count());
+    items->BeginUpdate();
+    items->Add("held");
+    items->Clear();
+    EXPECT_EQ(view->model()->rowCount(), 0);
+    items->Add("kept");
+    items->EndUpdate();
+    EXPECT_EQ(ViewRows(view), std::vector<std::string>{"kept"});
+}
+
 TEST(GroupBox, TheFrameLineRunsThroughTheCaptionAboveTheFields)
 {
     Window window;

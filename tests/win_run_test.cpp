@@ -1,8 +1,12 @@
 // Whole search runs through the real windows: the Start button, the boxes, the status window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -170,6 +174,56 @@ TEST_F(Run, ACancelNotYetSeenByTheWalkAnswersTheNextQuestion)
     EXPECT_EQ(Lines(), (std::vector<std::string>{"Search 1. [ *.TMP, , ,  ]", "T:\\b.tmp"}));
     EXPECT_TRUE(drive.Exists("b.tmp"));
     EXPECT_TRUE(drive.Exists("c.tmp"));
+}
+
+TEST_F(Run, AStatusWindowLeftOpenGetsEveryLineInBatchesWhileItsLinesStayExact)
+{
+    // A list from an earlier run, the window left open, as a run leaves it.
+    ListForm->ListBox1->Items()->Add("Search 1. [ *.TMP, , ,  ]");
+    ListForm->ListBox1->Items()->Add("No files found.");
+    ListForm->Show();
+    Pump();
+    std::vector<std::string> expected = Lines();
+    expected.push_back("Search 2. [ *.TMP, , ,  ]");
+    for (int i = 0; i < 2000; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%04d.tmp", i);
+        drive.File(name);
+        expected.push_back(std::string("T:\\") + name);
+    }
+    SearchNo = 2;
+    Form1->RadioButton2->SetChecked(true);
+    Form1->ComboBox1->SetText("*.tmp");
+    answerer.Then(ModalAnswerer::Enter());
+
+    auto* view = static_cast<QListView*>(ListForm->ListBox1->Widget());
+    int announcements = 0;
+    QObject::connect(view->model(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int, int) { ++announcements; });
+    // Looks at the list between the walk's entries, as any handler of the event loop can.
+    int looks = 0;
+    bool exact = true;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        ++looks;
+        const std::vector<std::string> now = Lines();
+        exact = exact && now.size() <= expected.size() &&
+                std::equal(now.begin(), now.end(), expected.begin()) &&
+                view->model()->rowCount() <= static_cast<int>(now.size());
+    });
+    look.start(0);
+    Start();
+    look.stop();
+
+    EXPECT_TRUE(exact);
+    EXPECT_GT(looks, 0);
+    EXPECT_EQ(Lines(), expected);
+    // The run's end shows every line.
+    ASSERT_EQ(view->model()->rowCount(), static_cast<int>(expected.size()));
+    for (int i = 0; i < view->model()->rowCount(); ++i)
+        ASSERT_EQ(view->model()->index(i, 0).data().toString().toStdString(), expected[i]);
+    // 2,001 lines came in a handful of batches, not one announcement each.
+    EXPECT_LE(announcements, 100);
 }
 
 TEST_F(Run, TheMenuSwitchesTheModeForTheNextMatch)

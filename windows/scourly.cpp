@@ -279,8 +279,18 @@ void TForm1::SetLocked(bool locked)
     CheckBox1->SetEnabled(on);
 }
 
-void TForm1::Lock() { SetLocked(true); }
-void TForm1::Unlock() { SetLocked(false); }
+// While a run lasts, its lines reach the status window's view a few times a second.
+void TForm1::Lock()
+{
+    SetLocked(true);
+    if (ListForm) ListForm->ListBox1->Items()->BeginUpdate();
+}
+
+void TForm1::Unlock()
+{
+    if (ListForm) ListForm->ListBox1->Items()->EndUpdate();
+    SetLocked(false);
+}
 
 void TForm1::SetStatusText(const AnsiString& text) { StatusBar1->SetTextBuf(text); }
 void TForm1::UpdateStatus() { StatusBar1->Update(); }
