@@ -54,7 +54,7 @@ int DeleteKeepingAttributes(const AnsiString& fullName, int attr, const TFileId&
 bool SearchRun::IsNewMatch()
 {
     if (EntryKind == kDirectoryKind) return false;
-    return FirstListing || FoundFiles.find(EntryPath()) == FoundFiles.end();
+    return FirstListing || !FoundFiles.Contains(FoundFiles.Depth(), SearchRec.Name);
 }
 
 void SearchRun::HandleFound()
@@ -81,7 +81,7 @@ void SearchRun::HandleFound()
             }
         }
     }
-    FoundFiles.insert(EntryPath());
+    FoundFiles.Insert(SearchRec.Name);
     Window.AddListLine(Marker + FullName);
     Window.SetTitle(TitleSearching);
     Window.RepaintWindow();

@@ -1,5 +1,7 @@
 #include "searchrun.h"
 
+#include <algorithm>
+
 #include "found.h"
 
 namespace {
@@ -73,9 +75,12 @@ void SearchRun::Walk()
     while (r == 0 && Searching) {
         NoEntries = false;
         EntryKind = (SearchRec.Attr & faDirectory) ? kDirectoryKind : kFileKind;
-        if (EntryKind == kDirectoryKind) {
-            if (IsNewDir(EntryPath()) && name != "." && name != "..") {
-                VisitedDirs.insert(EntryPath());
+        // "." and ".." are never entered, whatever IsNewDir would say.
+        if (EntryKind == kDirectoryKind && name != "." && name != "..") {
+            if (IsNewDir(EntryPath())) {
+                VisitedDirs.Insert(name);
+                VisitedDirs.Enter();
+                FoundFiles.Enter();
                 ++Depth;
                 StepPath(name);
                 if (!Window.ShowFilesChecked()) Window.SetStatusText(ListPath);
@@ -102,6 +107,8 @@ void SearchRun::Walk()
         if (r != 0 && Depth != 0) {
             FindClose(SearchRec);
             StepPath("..");
+            VisitedDirs.Leave();
+            FoundFiles.Leave();
             --Depth;
             r = FindFirst(ListPath, kListing, SearchRec);
             FirstListing = false;
@@ -133,10 +140,47 @@ void SearchRun::StepPath(std::string_view name)
     SetListPath();
 }
 
-bool SearchRun::IsNewDir(const AnsiString& path) const
+bool SearchRun::IsNewDir(std::string_view path) const
 {
-    return VisitedDirs.find(path) == VisitedDirs.end();
+    const std::size_t slash = path.rfind('\\');
+    if (slash == std::string_view::npos) return true;
+    const std::string_view parent = path.substr(0, slash);
+    std::size_t depth = VisitedDirs.Depth();
+    if (parent != CurPath) {
+        // A directory above the current one; any other was left, and nothing in it is asked.
+        if (parent.size() >= CurPath.size() || CurPath.compare(0, slash, parent) != 0 ||
+            CurPath[slash] != '\\')
+            return true;
+        depth = static_cast<std::size_t>(std::count(parent.begin(), parent.end(), '\\'));
+    }
+    return !VisitedDirs.Contains(depth, path.substr(slash + 1));
 }
+
+void TLevelSet::Enter()
+{
+    if (++depth_ == levels_.size()) levels_.emplace_back();
+}
+
+void TLevelSet::Leave()
+{
+    if (depth_ == 0) return;
+    Names& left = levels_[depth_--];
+    // A level that held a wide directory gives its memory back rather than clearing all its
+    // buckets again for every later directory at this depth.
+    if (left.bucket_count() > 1024)
+        left = Names();
+    else
+        left.clear();
+}
+
+bool TLevelSet::Contains(std::size_t depth, std::string_view name) const
+{
+    if (depth > depth_) return false;
+    const Names& names = levels_[depth];
+    return names.find(name) != names.end();
+}
+
+void TLevelSet::Insert(std::string_view name) { levels_[depth_].emplace(name); }
 
 const AnsiString& SearchRun::EntryPath()
 {

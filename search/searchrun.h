@@ -3,6 +3,7 @@
 // the rest of the program only through the shared run state.
 #pragma once
 
+#include <functional>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
@@ -19,6 +20,34 @@ void RunSearch(TSearchWindow& window);
 constexpr int kFileKind = 0;
 constexpr int kDirectoryKind = 6;
 
+// Names recorded in the directories on the walk's path, one level per directory from the
+// root down to the current one. A directory is listed again only while it lies on the path,
+// so what was recorded below it is never asked for once the walk has gone up from it.
+class TLevelSet {
+public:
+    // The walk went down into a subdirectory of the current directory, or back up from it.
+    void Enter();
+    void Leave();
+    // Whether name was recorded in the directory depth levels below the root (0 the root);
+    // depth lies on the walk's path: at most the current depth.
+    bool Contains(std::size_t depth, std::string_view name) const;
+    // Records name in the current directory.
+    void Insert(std::string_view name);
+    std::size_t Depth() const { return depth_; }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const
+        {
+            return std::hash<std::string_view>()(s);
+        }
+    };
+    using Names = std::unordered_set<AnsiString, Hash, std::equal_to<>>;
+    std::vector<Names> levels_{1}; // kept for reuse below the current depth
+    std::size_t depth_ = 0;
+};
+
 // The working state of one search run; it lives on the stack of RunSearch.
 struct SearchRun {
     explicit SearchRun(TSearchWindow& window) : Window(window) {}
@@ -30,9 +59,10 @@ struct SearchRun {
     AnsiString CurPath; // "" at the root, else "\DIR\SUB"
     AnsiString Mask = "*.*";
     AnsiString ListPath; // drive letter + ":" + CurPath + "\" + Mask, kept in step with CurPath
-    // Every directory entered and every file found, as EntryPath gives it; no limit on either.
-    std::unordered_set<AnsiString> VisitedDirs;
-    std::unordered_set<AnsiString> FoundFiles;
+    // Every directory entered and every file found, no limit on either, as far as the walk
+    // can still ask for them.
+    TLevelSet VisitedDirs;
+    TLevelSet FoundFiles;
     int Depth = 0;
     int EntryKind = kFileKind;
     bool NoEntries = true;
@@ -51,7 +81,8 @@ struct SearchRun {
 
     void Walk();
     void StepPath(std::string_view name);
-    bool IsNewDir(const AnsiString& path) const;
+    // path is CurPath + "\" + a name, or the path of an entry of a directory above.
+    bool IsNewDir(std::string_view path) const;
     // The current entry's path from the drive root, CurPath + "\" + its name; built afresh on
     // every call, so no use depends on an earlier one.
     const AnsiString& EntryPath();

@@ -166,4 +166,34 @@ TEST(DirectoryCost, ADirectoryEnteredCostsAtMost256Bytes)
     EXPECT_LE(perDirectory, 256);
 }
 
+TEST(DirectoryCost, WhatWasRecordedInADirectoryIsLetGoWhenTheWalkGoesUpFromIt)
+{
+    ResetRunState();
+    FixtureTree tree;
+    // 216 directories three levels down, each with 20 matches whose names need memory.
+    for (int a = 0; a < 6; ++a)
+        for (int b = 0; b < 6; ++b)
+            for (int c = 0; c < 6; ++c)
+                for (int f = 0; f < 20; ++f)
+                    tree.File("d" + std::to_string(a) + "/d" + std::to_string(b) + "/d" +
+                              std::to_string(c) + "/a-found-file-" + std::to_string(f) + ".tmp");
+    QuietWindow window;
+    window.patterns = {"*.tmp", "", "", ""};
+    long long early = -1;
+    long long peak = 0;
+    window.onProcess = [&](int) {
+        // By the tenth directory entered every level of the path has been set up once.
+        if (window.statusTexts < 10) return;
+        if (early < 0) early = liveBytes;
+        peak = std::max(peak, liveBytes);
+    };
+    tracked = true;
+    RunSearch(window);
+    tracked = false;
+    ASSERT_EQ(window.lines, 1 + 216 * 20);
+    RecordProperty("GrowthBytes", static_cast<int>(peak - early));
+    // One directory's names at a time, not the run's 4,320 paths.
+    EXPECT_LE(peak - early, 16 * 1024);
+}
+
 } // namespace

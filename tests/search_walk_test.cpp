@@ -147,6 +147,89 @@ TEST_F(WalkTest, ADirectoryWhoseNameMatchesIsSearchedButNotFound)
     EXPECT_EQ(FoundCount, 1);
 }
 
+// D lies on the path through 13 returns from its subdirectories, S03 through 3 of its own;
+// the same names stand in many directories.
+void ManyReturnsTree(FixtureTree& tree)
+{
+    for (const char* dir : {"", "D/", "D/S03/"}) {
+        tree.File(std::string(dir) + "a.tmp");
+        tree.File(std::string(dir) + "z.tmp");
+        tree.File(std::string(dir) + "m.txt");
+    }
+    for (int i = 0; i < 12; ++i) {
+        char sub[8];
+        std::snprintf(sub, sizeof sub, "S%02d", i);
+        tree.File("D/" + std::string(sub) + "/x.tmp");
+        tree.File("D/" + std::string(sub) + "/S00/x.tmp");
+    }
+    tree.Dir("D/S03/T1/S03");
+    tree.File("D/S03/T2/a.tmp");
+    tree.Dir("S00");
+}
+
+// The entries of the host directory behind a CurPath, with whether each is a directory.
+std::vector<std::pair<std::string, bool>> HostEntries(const FixtureTree& tree,
+                                                      const std::string& curPath)
+{
+    std::string rel = curPath.empty() ? "" : curPath.substr(1);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    std::vector<std::pair<std::string, bool>> entries;
+    for (const auto& e : std::filesystem::directory_iterator(tree.Host(rel)))
+        entries.emplace_back(e.path().filename().string(), e.is_directory());
+    return entries;
+}
+
+TEST_F(WalkTest, TheSetsAnswerAsIfTheyKeptEveryPathOfTheRun)
+{
+    ManyReturnsTree(tree);
+    SearchDrive = 'T';
+    Searching = true;
+    SearchRun run(window);
+    run.Patterns.PreparePatterns(window.patterns);
+    window.recordPasses = false;
+    // What a run that keeps every path would hold: the directories entered, from the status
+    // line (show files off), and the files found, from the list.
+    const auto entered = [&](const std::string& path) {
+        const std::string text = "T:" + path + "\\*.*";
+        return std::find(window.statusTexts.begin(), window.statusTexts.end(), text) !=
+               window.statusTexts.end();
+    };
+    const auto found = [&](const std::string& fullName) {
+        return std::find(window.lines.begin(), window.lines.end(), fullName) != window.lines.end();
+    };
+    int questions = 0, reListings = 0;
+    window.onProcess = [&](int) {
+        if (!run.FirstListing) ++reListings;
+        // Every directory on the path, the current one last, and every entry of each.
+        std::vector<std::string> onPath{""};
+        for (std::size_t at = run.CurPath.find('\\', 1); at != std::string::npos;
+             at = run.CurPath.find('\\', at + 1))
+            onPath.push_back(run.CurPath.substr(0, at));
+        if (!run.CurPath.empty()) onPath.push_back(run.CurPath);
+        for (std::size_t depth = 0; depth < onPath.size(); ++depth) {
+            for (const auto& [name, isDir] : HostEntries(tree, onPath[depth])) {
+                const std::string path = onPath[depth] + "\\" + name;
+                ++questions;
+                if (isDir) {
+                    ASSERT_EQ(run.IsNewDir(path), !entered(path)) << path;
+                } else {
+                    ASSERT_EQ(run.FoundFiles.Contains(depth, name), found("T:" + path)) << path;
+                }
+            }
+        }
+        // The walk's own question for the current entry, asked again after its pass; on a
+        // directory's first listing the answer needs no set.
+        if (!run.FirstListing) {
+            ASSERT_EQ(run.IsNewMatch(), run.EntryKind != kDirectoryKind && !found(run.FullName))
+                << run.FullName;
+        }
+    };
+    run.Walk();
+    EXPECT_GT(reListings, 100);
+    EXPECT_GT(questions, 1000);
+    EXPECT_EQ(window.lines.size(), 3u * 2 + 12 * 2 + 1);
+}
+
 // Searching is cleared in the pump of a chosen entry, as Escape, "Cancel Search" and the
 // closing of the main window do: that pass is completed and no further entry is examined.
 struct CancelCase {
