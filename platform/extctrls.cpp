@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 
 #include "qtbridge.h"
 
@@ -46,13 +45,15 @@ void TImage::SetPicture(TXpm xpm)
 // Status fields
 
 namespace {
-using Clock = std::chrono::steady_clock;
-constexpr auto kFrame = std::chrono::milliseconds(16);
+// A walk pumps the event loop every few milliseconds, so a frame timer of this length still
+// paints within one display frame.
+constexpr int kFrameMs = 12;
 } // namespace
 
+// No clock is read per text: a paint starts the frame, and the frame's end is the timer's.
 struct TStatusBar::Painter {
-    QTimer timer;
-    Clock::time_point last{};
+    QTimer frame;
+    bool due = true; // a frame has passed since the last paint
 };
 
 TStatusBar::TStatusBar(TForm* owner, const TLayout& layout)
@@ -66,8 +67,11 @@ TStatusBar::TStatusBar(TForm* owner, const TLayout& layout)
     label->setIndent(2);
     label->setAutoFillBackground(true);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    painter_->timer.setSingleShot(true);
-    QObject::connect(&painter_->timer, &QTimer::timeout, [this] { Paint(); });
+    painter_->frame.setSingleShot(true);
+    QObject::connect(&painter_->frame, &QTimer::timeout, [this] {
+        painter_->due = true;
+        if (dirty_) Paint();
+    });
 }
 
 TStatusBar::~TStatusBar() = default;
@@ -77,23 +81,20 @@ void TStatusBar::SetTextBuf(const AnsiString& text)
     if (text == text_) return;
     text_ = text;
     dirty_ = true;
-    if (!painter_->timer.isActive()) {
-        const auto wait = kFrame - (Clock::now() - painter_->last);
-        painter_->timer.start(std::max<long long>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()));
-    }
+    // Painted by the next Update, or else from the event loop.
+    if (painter_->due && !painter_->frame.isActive()) painter_->frame.start(0);
 }
 
 void TStatusBar::Update()
 {
-    if (dirty_ && Clock::now() - painter_->last >= kFrame) Paint();
+    if (dirty_ && painter_->due) Paint();
 }
 
 void TStatusBar::Paint()
 {
-    painter_->timer.stop();
     dirty_ = false;
-    painter_->last = Clock::now();
+    painter_->due = false;
+    painter_->frame.start(kFrameMs);
     auto* label = static_cast<QLabel*>(widget_);
     label->setText(Shown(text_));
     if (label->isVisible()) label->repaint();
