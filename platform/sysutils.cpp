@@ -22,6 +22,7 @@
 namespace platform_detail {
 struct Listing {
     struct Entry {
+        std::uint64_t key; // the first eight bytes of the sort order, see SortPrefix
         std::uint32_t offset;
         std::uint32_t length;
         unsigned char type;
@@ -53,10 +54,25 @@ struct Listing {
     }
     void Add(const char* name, std::size_t length, unsigned char type)
     {
-        entries.push_back(
-            {static_cast<std::uint32_t>(names.size()), static_cast<std::uint32_t>(length), type});
+        entries.push_back({SortPrefix(name, length), static_cast<std::uint32_t>(names.size()),
+                           static_cast<std::uint32_t>(length), type});
         names.append(name, length);
         names.push_back('\0');
+    }
+
+    // The first eight bytes of a name as the sort compares them first (upper-cased, "\\" as
+    // "/"), most significant first and padded with zeros: no name holds a zero byte, so unequal
+    // prefixes order the names as the whole comparison would.
+    static std::uint64_t SortPrefix(const char* name, std::size_t length)
+    {
+        std::uint64_t key = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            unsigned char c = i < length ? static_cast<unsigned char>(name[i]) : 0;
+            if (c == '\\') c = '/';
+            if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+            key = key << 8 | c;
+        }
+        return key;
     }
 };
 } // namespace platform_detail
@@ -320,6 +336,7 @@ int ReadNames(Listing& listing, std::string_view mask, bool atRoot)
     const std::string& names = listing.names;
     std::sort(listing.entries.begin() + static_cast<std::ptrdiff_t>(dots), listing.entries.end(),
               [&names](const Listing::Entry& a, const Listing::Entry& b) {
+                  if (a.key != b.key) return a.key < b.key;
                   return NameLess({names.data() + a.offset, a.length},
                                   {names.data() + b.offset, b.length});
               });

@@ -167,6 +167,16 @@ TEST(Listing, DotsFirstThenStableAlphabeticalOrder)
     EXPECT_EQ(List("T:\\sub\\*.*").Names(), withDots);
     EXPECT_EQ(List("T:\\sub\\*").Names(), withDots);
 
+    // Names alike in their first eight bytes, or shorter than that, keep the same order.
+    const std::vector<AnsiString> alike = {"prefix0",   "prefix00",  "prefix00/1",  "PREFIX00a",
+                                           "Prefix00b", "prefix00B", "prefix00\xff"};
+    for (const char* name : {"prefix00B", "prefix00\xff", "Prefix00b", "prefix00\\1", "prefix00",
+                             "PREFIX00a", "prefix0"})
+        t.File(std::string("alike/") + name);
+    withDots = {".", ".."};
+    withDots.insert(withDots.end(), alike.begin(), alike.end());
+    EXPECT_EQ(List("T:\\alike\\*.*").Names(), withDots);
+
     const Listed dots = List("T:\\sub\\*.*");
     ASSERT_GE(dots.entries.size(), 2u);
     EXPECT_EQ(dots.entries[0].attr, faDirectory | faHidden);
