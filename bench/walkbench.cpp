@@ -1,14 +1,23 @@
 // Measures search runs through the program's own windows against find on the same trees.
 //
-//   walkbench make reference|wide|memory DIR   builds a tree in the empty directory DIR
+//   walkbench make reference|wide|memory|million DIR   builds a tree in the empty directory DIR
 //   walkbench measure --label NAME [--judged] [--xdotool] --reference DIR --wide DIR
-//             --memory DIR [--scratch DIR]     runs everything and prints one line per figure;
-//                                              the All runs delete files made in --scratch
+//             --memory DIR --million DIR       runs everything and prints one line per figure;
+//             [--scratch DIR]                  the All runs delete files made in --scratch
+//   walkbench access --label NAME [--judged] --reference DIR --baseline MS
+//                                              the reference run again, to be started with
+//                                              accessibility on and a client listening; MS
+//                                              is the run with accessibility off
+//
+// Beside find, every tree is walked by a floor walker: the walk's own rule (the parent listed
+// again after each return, the same listing order, the same sets) written plainly, without
+// a window.
 //
 // Entry passes and listings are not exported by the engine, so they come from a model of the
 // walk over the same tree (the walk's own rule, on a listing sorted the way the platform sorts
 // it), and are checked against what the run asked of its window: one ProcessMessages per pass,
 // one more read of the show-files flag per descent.
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -31,15 +40,19 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <linux/openat2.h>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_set>
 #include <vector>
 
 #include "about.h"
@@ -105,12 +118,12 @@ void MakeReference(const std::string& root)
     }
 }
 
-// One directory holding 1,000 empty subdirectories and 10,000 files, interleaved in the listing:
+// One directory holding 3,000 empty subdirectories and 30,000 files, interleaved in the listing:
 // n00000.tmp ... n00009.txt, n00010/, n00011.tmp ... (every eleventh name is a directory).
 void MakeWide(const std::string& root)
 {
     int files = 0;
-    for (int i = 0; i < 11000; ++i) {
+    for (int i = 0; i < 33000; ++i) {
         const std::string name = root + "/" + Numbered("n", i, 5);
         if (i % 11 == 10)
             MakeDir(name);
@@ -119,14 +132,19 @@ void MakeWide(const std::string& root)
     }
 }
 
-// Five levels of ten directories, the 100,000 leaves empty.
-void MakeLevels(const std::string& dir, int levels)
+// Five levels of ten directories; each of the 100,000 leaves holds filesPerLeaf files, one in
+// seven of them *.tmp (f0000000.tmp, f0000001.txt ... counted over the whole tree).
+void MakeLevels(const std::string& dir, int levels, int filesPerLeaf, int& files)
 {
-    if (levels == 0) return;
+    if (levels == 0) {
+        for (int f = 0; f < filesPerLeaf; ++f, ++files)
+            MakeFile(dir + "/" + Numbered("f", files, 7) + (files % 7 == 0 ? ".tmp" : ".txt"));
+        return;
+    }
     for (int i = 0; i < 10; ++i) {
         const std::string sub = dir + "/" + Numbered("dir", i, 1);
         MakeDir(sub);
-        MakeLevels(sub, levels - 1);
+        MakeLevels(sub, levels - 1, filesPerLeaf, files);
     }
 }
 
@@ -232,6 +250,211 @@ WalkCount Simulate(const Tree& tree)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The floor: the walk's rule written plainly
+
+// The program's form of a host name's byte: "/" for "\\".
+unsigned char ProgramByte(char c) { return c == '\\' ? '/' : static_cast<unsigned char>(c); }
+
+// Upper-cased bytes first, then the bytes: the platform's listing order.
+bool ListingLess(std::string_view a, std::string_view b)
+{
+    const auto up = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; };
+    const std::size_t n = std::min(a.size(), b.size());
+    int tie = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = ProgramByte(a[i]), y = ProgramByte(b[i]);
+        if (x == y) continue;
+        if (up(x) != up(y)) return up(x) < up(y);
+        if (tie == 0) tie = x < y ? -1 : 1;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return tie < 0;
+}
+
+struct FloorCount {
+    double ms = 0;
+    long long passes = 0, listings = 0, entered = 0, matches = 0;
+    long long names = 0; // every file and directory below the root
+};
+
+// Lists each directory beneath the tree's root with getdents64, sorts it as the platform does,
+// and walks it as the program does: one entry per pass, a descent makes the new listing's
+// first entry the current one, the parent is listed again after each return, and per
+// directory on the path a hash set of the subdirectories entered and one of the files found.
+class FloorWalker {
+public:
+    explicit FloorWalker(const std::string& root)
+    {
+        root_ = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (root_ < 0) Die("open " + root);
+    }
+    ~FloorWalker() { ::close(root_); }
+
+    FloorCount Walk()
+    {
+        FloorCount count;
+        const auto start = Clock::now();
+        std::string path; // relative to the root, "" at the root
+        std::size_t depth = 0;
+        levels_.resize(1);
+        levels_[0].dirs.clear();
+        levels_[0].files.clear();
+        bool first = true;
+        ++count.listings;
+        bool more = List(path, true) && !entries_.empty();
+        count.names += static_cast<long long>(entries_.size());
+        std::size_t at = 0;
+        while (more) {
+            ++count.passes;
+            const Entry* entry = &entries_[at];
+            std::string_view name(names_.data() + entry->offset, entry->length);
+            if (entry->isDir) {
+                Level& level = levels_[depth];
+                if (name != "." && name != ".." && level.dirs.find(name) == level.dirs.end()) {
+                    level.dirs.emplace(name);
+                    ++count.entered;
+                    if (!path.empty()) path.push_back('/');
+                    path.append(name);
+                    if (++depth == levels_.size()) levels_.emplace_back();
+                    ++count.listings;
+                    first = true;
+                    at = 0;
+                    if (!List(path, false)) entries_.clear(); // back up at once
+                    if (!entries_.empty())
+                        count.names += static_cast<long long>(entries_.size()) - 2;
+                }
+            } else if (IsTmp(name)) {
+                Level& level = levels_[depth];
+                if (first || level.files.find(name) == level.files.end()) {
+                    level.files.emplace(name);
+                    ++count.matches;
+                }
+            }
+            more = ++at < entries_.size();
+            if (!more && depth > 0) {
+                levels_[depth].dirs.clear();
+                levels_[depth].files.clear();
+                --depth;
+                const std::size_t slash = path.rfind('/');
+                path.erase(slash == std::string::npos ? 0 : slash);
+                ++count.listings;
+                first = false;
+                at = 0;
+                more = List(path, depth == 0) && !entries_.empty();
+            }
+        }
+        count.ms = Ms(Clock::now() - start);
+        return count;
+    }
+
+private:
+    struct Entry {
+        std::uint64_t key; // the first eight bytes of the order, upper-cased, for a quick compare
+        std::uint32_t offset, length;
+        bool isDir;
+    };
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const
+        {
+            return std::hash<std::string_view>()(s);
+        }
+    };
+    using Names = std::unordered_set<std::string, Hash, std::equal_to<>>;
+    struct Level {
+        Names dirs, files;
+    };
+
+    static bool IsTmp(std::string_view name)
+    {
+        if (name.size() < 4) return false;
+        const char* e = name.data() + name.size() - 4;
+        const auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+        return e[0] == '.' && up(e[1]) == 'T' && up(e[2]) == 'M' && up(e[3]) == 'P';
+    }
+
+    void Add(const char* name, std::size_t length, bool isDir)
+    {
+        std::uint64_t key = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const unsigned char c = i < length ? ProgramByte(name[i]) : 0;
+            key = key << 8 | (c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        }
+        entries_.push_back({key, static_cast<std::uint32_t>(names_.size()),
+                            static_cast<std::uint32_t>(length), isDir});
+        names_.append(name, length);
+    }
+
+    bool List(const std::string& path, bool atRoot)
+    {
+        entries_.clear();
+        names_.clear();
+        open_how how{};
+        how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
+        const long fd =
+            syscall(SYS_openat2, root_, path.empty() ? "." : path.c_str(), &how, sizeof how);
+        if (fd < 0) return false;
+        if (!atRoot) {
+            Add(".", 1, true);
+            Add("..", 2, true);
+        }
+        const std::size_t dots = entries_.size();
+        bool good = true;
+        while (true) {
+            const ssize_t got = getdents64(static_cast<int>(fd), buffer_, sizeof buffer_);
+            if (got <= 0) {
+                good = got == 0;
+                break;
+            }
+            for (ssize_t off = 0; off < got;) {
+                const auto* d = reinterpret_cast<const struct dirent64*>(buffer_ + off);
+                off += d->d_reclen;
+                const char* name = d->d_name;
+                const std::size_t length = std::strlen(name);
+                if ((length == 1 && name[0] == '.') ||
+                    (length == 2 && name[0] == '.' && name[1] == '.'))
+                    continue;
+                bool isDir = d->d_type == DT_DIR;
+                if (d->d_type == DT_UNKNOWN) {
+                    struct stat st;
+                    isDir = fstatat(static_cast<int>(fd), name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            S_ISDIR(st.st_mode);
+                }
+                Add(name, length, isDir);
+            }
+        }
+        ::close(static_cast<int>(fd));
+        const std::string& names = names_;
+        std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(dots), entries_.end(),
+                  [&names](const Entry& a, const Entry& b) {
+                      if (a.key != b.key) return a.key < b.key;
+                      return ListingLess({names.data() + a.offset, a.length},
+                                         {names.data() + b.offset, b.length});
+                  });
+        return good;
+    }
+
+    int root_ = -1;
+    std::vector<Entry> entries_;
+    std::string names_;
+    std::vector<Level> levels_;
+    alignas(8) char buffer_[32768];
+};
+
+// The best of a few walks by the floor walker (the tree is warm: the program walked it).
+FloorCount TimeFloor(const std::string& dir, int runs)
+{
+    FloorWalker walker(dir);
+    FloorCount best = walker.Walk();
+    for (int i = 1; i < runs; ++i) {
+        const FloorCount count = walker.Walk();
+        if (count.ms < best.ms) best = count;
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Measuring
 
 long long PeakKiB()
@@ -252,8 +475,10 @@ void Pump(int milliseconds)
     }
 }
 
-// Spawns a program with its output thrown away, waits for it and returns its time, or -1.
-double TimeProgram(const std::vector<std::string>& args, std::string* output = nullptr)
+// Spawns a program with its output thrown away, waits for it and returns its time, or -1. With
+// lines, its output is read and only its lines are counted: the benchmark's own memory must
+// not grow with what find prints.
+double TimeProgram(const std::vector<std::string>& args, long long* lines = nullptr)
 {
     std::vector<char*> argv;
     for (const std::string& a : args)
@@ -262,7 +487,7 @@ double TimeProgram(const std::vector<std::string>& args, std::string* output = n
     int pipeFds[2] = {-1, -1};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (output) {
+    if (lines) {
         if (::pipe2(pipeFds, O_CLOEXEC) != 0) Die("pipe");
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     } else {
@@ -276,12 +501,12 @@ double TimeProgram(const std::vector<std::string>& args, std::string* output = n
         errno = rc;
         Die("spawn " + args[0]);
     }
-    if (output) {
+    if (lines) {
         ::close(pipeFds[1]);
         char buffer[65536];
         ssize_t got;
         while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-            output->append(buffer, static_cast<std::size_t>(got));
+            *lines += std::count(buffer, buffer + got, '\n');
         ::close(pipeFds[0]);
     }
     int status = 0;
@@ -301,9 +526,7 @@ FindTime TimeFind(const std::string& dir, int runs)
 {
     const std::vector<std::string> args{"find", dir, "-xdev", "-name", "*.tmp"};
     FindTime result;
-    std::string out;
-    if (TimeProgram(args, &out) < 0) Die("find failed on " + dir);
-    result.lines = std::count(out.begin(), out.end(), '\n');
+    if (TimeProgram(args, &result.lines) < 0) Die("find failed on " + dir);
     result.best = 1e18;
     for (int i = 0; i < runs; ++i)
         result.best = std::min(result.best, TimeProgram(args));
@@ -448,10 +671,14 @@ struct Run {
     Clock::time_point walkStart{}, end{};
 };
 
-Run Search(char drive, bool showFiles, EscapePress* press = nullptr)
+// A run as a user starts it. Unless keepList, the status window is cleared and closed first;
+// with it, the window stays as the last run left it.
+Run Search(char drive, bool showFiles, EscapePress* press = nullptr, bool keepList = false)
 {
-    ListForm->ListBox1->Items()->Clear();
-    ListForm->Close();
+    if (!keepList) {
+        ListForm->ListBox1->Items()->Clear();
+        ListForm->Close();
+    }
     Form1->DriveComboBox1->SetDrive(drive);
     Form1->CheckBox1->SetChecked(showFiles);
     // As a user's click on Start would, the main window is the active one.
@@ -468,6 +695,7 @@ Run Search(char drive, bool showFiles, EscapePress* press = nullptr)
     };
     Counting->pumps = 0;
     Counting->flagReads = 0;
+    const int linesBefore = ListForm->ListBox1->Items()->Count();
     Form1->StartButton->Click();
     run.end = Clock::now();
     if (press) press->Join();
@@ -476,7 +704,7 @@ Run Search(char drive, bool showFiles, EscapePress* press = nullptr)
     run.ms = Ms(run.end - run.walkStart);
     run.pumps = Counting->pumps;
     run.descents = Counting->flagReads - Counting->pumps;
-    run.lines = ListForm->ListBox1->Items()->Count();
+    run.lines = ListForm->ListBox1->Items()->Count() - linesBefore;
     run.boxes = Boxes->boxes;
     return run;
 }
@@ -488,7 +716,8 @@ struct Options {
     std::string label = "bench";
     bool judged = false;
     bool xdotool = false;
-    std::string reference, wide, memory, scratch;
+    std::string reference, wide, memory, million, scratch;
+    double baselineMs = 0; // access: the reference run with accessibility off
 };
 Options Opt;
 int Problems = 0;
@@ -738,7 +967,42 @@ void ReportAllStops(EscapePress::How how, const char* label)
          all && worst <= 1);
 }
 
-int Measure()
+Tree LoadTree(const std::string& dir)
+{
+    Tree tree;
+    LoadDir(tree, dir, true);
+    return tree;
+}
+
+// A run's time beside the floor's and find's on the same tree.
+std::string Against(double ms, const FloorCount& floor, const FindTime& find)
+{
+    return Fmt("%.1f ms = %.2f x floor (%.1f ms), %.2f x find (%.1f ms)", ms, ms / floor.ms,
+               floor.ms, ms / find.best, find.best);
+}
+
+// The floor's walk must be the program's: the same passes and directories entered.
+void CheckFloor(const FloorCount& floor, const WalkCount& model, long long matches,
+                const std::string& what)
+{
+    if (floor.passes != model.passes || floor.entered != model.entered || floor.matches != matches)
+        Problem(what + Fmt(": the floor made %lld passes, entered %lld directories and found "
+                           "%lld files, the model %lld, %lld and %lld",
+                           floor.passes, floor.entered, floor.matches, model.passes, model.entered,
+                           matches));
+}
+
+void TreeLine(const char* what, const FindTime& find, const FloorCount& floor, long long names)
+{
+    Line(what,
+         Fmt("find %.1f ms, floor %.1f ms = %.2f x find, for %lld names (%lld entry passes, "
+             "%lld listings, %lld directories entered)",
+             find.best, floor.ms, floor.ms / find.best, names, floor.passes, floor.listings,
+             floor.entered),
+         "", true);
+}
+
+void PrepareRuns()
 {
     // Idle: the windows created and shown, the run's settings made, nothing run yet.
     Pump(400);
@@ -746,38 +1010,51 @@ int Measure()
     Form1->Findnonstop1->Click();
     if (Form1->RadioButton1->Checked()) Form1->RadioButton2->SetChecked(true);
     Pump(100);
+}
+
+int Measure()
+{
+    // find first, in a process of its own: every tree is then as warm for the program's
+    // first runs as for the floor's.
+    const FindTime find = TimeFind(Opt.reference, 7);
+    const FindTime wideFind = TimeFind(Opt.wide, 3);
+    const FindTime memFind = TimeFind(Opt.memory, 3);
+    const FindTime millionFind = TimeFind(Opt.million, 2);
+
+    PrepareRuns();
     const long long idleKiB = PeakKiB();
-
     const Run memoryRun = Search('m', false);
-    const long long peakKiB = PeakKiB();
+    const long long memoryPeakKiB = PeakKiB();
+    const Run millionRun = Search('n', false);
+    const long long millionPeakKiB = PeakKiB();
 
-    const Tree reference = [] {
-        Tree t;
-        LoadDir(t, Opt.reference, true);
-        return t;
-    }();
-    const Tree wide = [] {
-        Tree t;
-        LoadDir(t, Opt.wide, true);
-        return t;
-    }();
-    const Tree memory = [] {
-        Tree t;
-        LoadDir(t, Opt.memory, true);
-        return t;
-    }();
+    const Tree reference = LoadTree(Opt.reference);
+    const Tree wide = LoadTree(Opt.wide);
+    const Tree memory = LoadTree(Opt.memory);
     const WalkCount refCount = Simulate(reference);
     const WalkCount wideCount = Simulate(wide);
     const WalkCount memCount = Simulate(memory);
 
-    CheckRun(memoryRun, "memory tree", ExpectedLines(memory), true);
-    CheckCounts(memoryRun, memCount, "memory tree");
-
-    // find and the program on the warm tree, each the best of a few runs.
-    const FindTime find = TimeFind(Opt.reference, 7);
+    // The floor on every tree, each the best of a few walks.
+    const FloorCount floor = TimeFloor(Opt.reference, 7);
+    const FloorCount wideFloor = TimeFloor(Opt.wide, 1);
+    const FloorCount memFloor = TimeFloor(Opt.memory, 3);
+    const FloorCount millionFloor = TimeFloor(Opt.million, 2);
     if (find.lines != reference.matches)
         Problem(Fmt("find printed %lld names, the tree holds %lld matches", find.lines,
                     reference.matches));
+    CheckFloor(floor, refCount, reference.matches, "reference tree");
+    CheckFloor(wideFloor, wideCount, wide.matches, "wide directory");
+    CheckFloor(memFloor, memCount, memory.matches, "memory tree");
+    if (millionFloor.matches != millionFind.lines)
+        Problem(Fmt("million tree: the floor found %lld files, find %lld", millionFloor.matches,
+                    millionFind.lines));
+
+    CheckRun(memoryRun, "memory tree", ExpectedLines(memory), true);
+    CheckCounts(memoryRun, memCount, "memory tree");
+    CheckRun(millionRun, "million tree", 1 + std::max(millionFind.lines, 1LL), true);
+    CheckCounts(millionRun, {millionFloor.passes, millionFloor.listings, millionFloor.entered},
+                "million tree");
 
     Search('r', false); // warm-up
     const auto best = [&](bool showFiles, int runs) {
@@ -785,9 +1062,8 @@ int Measure()
         bestRun.ms = 1e18;
         for (int i = 0; i < runs; ++i) {
             const Run run = Search('r', showFiles);
-            const std::string what = showFiles ? "reference, show files on"
-                                               : "reference, show "
-                                                 "files off";
+            const std::string what =
+                showFiles ? "reference, show files on" : "reference, show files off";
             CheckRun(run, what, ExpectedLines(reference), true);
             CheckCounts(run, refCount, what);
             if (run.ms < bestRun.ms) bestRun = run;
@@ -797,7 +1073,15 @@ int Measure()
     const Run off = best(false, 5);
     const Run on = best(true, 5);
 
-    const FindTime wideFind = TimeFind(Opt.wide, 3);
+    // Five runs in a row as a user makes them: the status window stays open with its list.
+    ListForm->ListBox1->Items()->Clear();
+    ListForm->Show();
+    std::vector<Run> row;
+    for (int i = 0; i < 5; ++i) {
+        row.push_back(Search('r', false, nullptr, true));
+        CheckRun(row.back(), Fmt("run %d in a row", i + 1), ExpectedLines(reference), true);
+    }
+
     // Bounded: a wide run that takes longer than this is cancelled and reported.
     const double wideLimitMs = 120000;
     EscapePress wideGuard(wideLimitMs, EscapePress::Posted);
@@ -838,10 +1122,6 @@ int Measure()
 
     // The figures.
     const double findPerEntryUs = find.best * 1000 / static_cast<double>(reference.names);
-    Line("find on the reference tree",
-         Fmt("%.1f ms for %lld names (%.3f us per name; %lld matches)", find.best, reference.names,
-             findPerEntryUs, find.lines),
-         "", true);
     Line("reference tree",
          Fmt("%lld directories, %lld files (half of them *.tmp: f000.tmp, f002.tmp ...; the "
              "others .txt), %lld entry passes, %lld listings (by the walk's rule; the window's "
@@ -850,54 +1130,73 @@ int Measure()
              reference.names - static_cast<long long>(reference.dirs.size()) + 1, refCount.passes,
              refCount.listings),
          "", true);
-    const double offRatio = off.ms / find.best, onRatio = on.ms / find.best;
-    Line("reference run, show files off", Fmt("%.1f ms = %.2f x find", off.ms, offRatio),
-         "at most 2 x find", offRatio <= 2.0);
-    Line("reference run, show files on", Fmt("%.1f ms = %.2f x find", on.ms, onRatio),
-         "at most 3 x find", onRatio <= 3.0);
+    TreeLine("reference tree, find and floor", find, floor, reference.names);
+    TreeLine("wide directory, find and floor", wideFind, wideFloor, wide.names);
+    TreeLine("memory tree, find and floor", memFind, memFloor, memory.names);
+    TreeLine("million tree, find and floor", millionFind, millionFloor, millionFloor.names);
+
+    Line("reference run, show files off", Against(off.ms, floor, find),
+         "at most 1.25 x floor and 1.3 x find",
+         off.ms <= 1.25 * floor.ms && off.ms <= 1.3 * find.best);
+    Line("reference run, show files on", Against(on.ms, floor, find), "at most 1.4 x floor",
+         on.ms <= 1.4 * floor.ms);
     const double passUs = off.ms * 1000 / static_cast<double>(refCount.passes);
     const double passRatio = passUs / findPerEntryUs;
     Line("cost per entry pass, show files off",
          Fmt("%.3f us per pass / %.3f us per find entry = %.2f", passUs, findPerEntryUs, passRatio),
          "at most 1.5", passRatio <= 1.5);
-    const double onPassUs = on.ms * 1000 / static_cast<double>(refCount.passes);
-    Line("cost per entry pass, show files on (informational)",
-         Fmt("%.3f us per pass = %.2f", onPassUs, onPassUs / findPerEntryUs), "", true);
+
+    std::string each;
+    for (const Run& run : row)
+        each += Fmt("%s%.1f", each.empty() ? "" : ", ", run.ms);
+    const double rowRatio = row.back().ms / row.front().ms;
+    Line("five reference runs in a row, the status window left open and not cleared",
+         Fmt("%s ms (%d lines at the end); the fifth = %.2f x the first; the first %s",
+             each.c_str(), ListForm->ListBox1->Items()->Count(), rowRatio,
+             Against(row.front().ms, floor, find).c_str()),
+         "the fifth at most 1.1 x the first", rowRatio <= 1.1);
 
     Line("wide directory",
          Fmt("%lld subdirectories and %lld files in one directory, %lld entry passes, "
-             "%lld listings, %.1f ms (%.3f us per pass; find %.1f ms)",
+             "%lld listings: %s",
              static_cast<long long>(wide.dirs.size()) - 1,
              wide.names - static_cast<long long>(wide.dirs.size()) + 1, wideCount.passes,
-             wideCount.listings, wideRun.ms,
-             wideRun.ms * 1000 / static_cast<double>(wideCount.passes), wideFind.best),
-         Fmt("the run completes, within %.0f s here", wideLimitMs / 1000), wideRun.completed);
+             wideCount.listings, Against(wideRun.ms, wideFloor, wideFind).c_str()),
+         "at most 1.3 x floor, complete within 120 s",
+         wideRun.completed && wideRun.ms <= 1.3 * wideFloor.ms);
 
     const double perDir =
-        static_cast<double>(peakKiB - idleKiB) * 1024 / static_cast<double>(memCount.entered);
-    Line("memory",
+        static_cast<double>(memoryPeakKiB - idleKiB) * 1024 / static_cast<double>(memCount.entered);
+    Line("memory, 100,000 directories",
          Fmt("peak %lld KiB after the run - %lld KiB idle = %lld KiB over %lld directories "
-             "entered = %.1f bytes/dir (run %.0f ms, %lld entry passes, %lld listings)",
-             peakKiB, idleKiB, peakKiB - idleKiB, memCount.entered, perDir, memoryRun.ms,
-             memCount.passes, memCount.listings),
-         "at most 256 bytes/dir", memoryRun.completed && perDir <= 256);
+             "entered = %.1f bytes/dir (run %s)",
+             memoryPeakKiB, idleKiB, memoryPeakKiB - idleKiB, memCount.entered, perDir,
+             Against(memoryRun.ms, memFloor, memFind).c_str()),
+         "at most 64 bytes/dir", memoryRun.completed && perDir <= 64);
+    const double growthMiB = static_cast<double>(millionPeakKiB - idleKiB) / 1024;
+    Line("memory, 1,000,000 files",
+         Fmt("peak %lld KiB after the run - %lld KiB idle = %.1f MiB; %lld directories entered, "
+             "%lld files found (run %s)",
+             millionPeakKiB, idleKiB, growthMiB, millionFloor.entered, millionFind.lines,
+             Against(millionRun.ms, millionFloor, millionFind).c_str()),
+         "at most 40 MiB", millionRun.completed && growthMiB <= 40);
 
     const auto report = [&](const std::vector<Press>& list, const char* how) {
         double worst = 0;
         bool all = !list.empty();
-        std::string each;
+        std::string pressed;
         for (const Press& p : list) {
-            if (!each.empty()) each += ", ";
+            if (!pressed.empty()) pressed += ", ";
             if (p.ended) {
                 worst = std::max(worst, p.latencyMs);
-                each += Fmt("%.1f ms (pressed %.0f ms into the walk)", p.latencyMs, p.afterMs);
+                pressed += Fmt("%.1f ms (pressed %.0f ms into the walk)", p.latencyMs, p.afterMs);
             } else {
                 all = false;
-                each += Fmt("no end (pressed %.0f ms into the walk)", p.afterMs);
+                pressed += Fmt("no end (pressed %.0f ms into the walk)", p.afterMs);
             }
         }
         Line(std::string("responsiveness, Escape ") + how,
-             Fmt("worst %.1f ms from the press to the run's end [%s]", worst, each.c_str()),
+             Fmt("worst %.1f ms from the press to the run's end [%s]", worst, pressed.c_str()),
              "at most 50 ms", all && worst <= 50);
     };
     report(posted, "posted to the main window from another thread");
@@ -913,6 +1212,35 @@ int Measure()
     return Problems ? 1 : 0;
 }
 
+// The reference run once more, in a program started with accessibility on and a client
+// listening, against the same run measured with accessibility off.
+int MeasureAccess()
+{
+    PrepareRuns();
+    if (!QAccessible::isActive()) Problem("accessibility is not active in this program");
+    const Tree reference = LoadTree(Opt.reference);
+    const WalkCount refCount = Simulate(reference);
+    const FindTime find = TimeFind(Opt.reference, 7);
+    const FloorCount floor = TimeFloor(Opt.reference, 7);
+    Search('r', false); // warm-up
+    Run best;
+    best.ms = 1e18;
+    for (int i = 0; i < 5; ++i) {
+        const Run run = Search('r', false);
+        CheckRun(run, "reference, accessibility on", ExpectedLines(reference), true);
+        CheckCounts(run, refCount, "reference, accessibility on");
+        if (run.ms < best.ms) best = run;
+    }
+    const double ratio = best.ms / Opt.baselineMs;
+    Line("reference run, show files off, accessibility on with a client listening to object "
+         "and window events",
+         Fmt("%s; = %.2f x the run with accessibility off (%.1f ms)",
+             Against(best.ms, floor, find).c_str(), ratio, Opt.baselineMs),
+         "at most 1.1 x the run with accessibility off", ratio <= 1.1);
+    if (Problems) std::printf("%s: %d problem(s), see above\n", Opt.label.c_str(), Problems);
+    return Problems ? 1 : 0;
+}
+
 // The offscreen platform tells of every window feature it lacks.
 void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
@@ -922,10 +1250,14 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
                  qFormatLogMessage(type, context, message).toLocal8Bit().constData());
 }
 
+bool AccessMode = false;
+
 int Program()
 {
-    std::vector<TDrive> drives{
-        {'r', Opt.reference, ""}, {'w', Opt.wide, ""}, {'m', Opt.memory, ""}};
+    std::vector<TDrive> drives{{'r', Opt.reference, ""},
+                               {'w', Opt.wide, ""},
+                               {'m', Opt.memory, ""},
+                               {'n', Opt.million, ""}};
     if (!Opt.scratch.empty()) drives.push_back({'d', Opt.scratch + "/doomed", ""});
     SetDrives(drives);
     Application->Initialize();
@@ -935,7 +1267,7 @@ int Program()
     int code = 1;
     // Runs from inside the event loop, as a click on Start does.
     QTimer::singleShot(0, [&code] {
-        code = Measure();
+        code = AccessMode ? MeasureAccess() : Measure();
         Application->Terminate();
     });
     Application->Run();
@@ -945,9 +1277,12 @@ int Program()
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: walkbench make reference|wide|memory DIR\n"
+    std::fprintf(stderr, "usage: walkbench make reference|wide|memory|million DIR\n"
                          "       walkbench measure --label NAME [--judged] [--xdotool] "
-                         "--reference DIR --wide DIR --memory DIR\n");
+                         "--reference DIR --wide DIR --memory DIR --million DIR "
+                         "[--scratch DIR]\n"
+                         "       walkbench access --label NAME [--judged] --reference DIR "
+                         "--baseline MS\n");
     return 2;
 }
 
@@ -957,17 +1292,24 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "make") == 0) {
         const std::string kind = argv[2], dir = argv[3];
+        int files = 0;
         if (kind == "reference")
             MakeReference(dir);
         else if (kind == "wide")
             MakeWide(dir);
         else if (kind == "memory")
-            MakeLevels(dir, 5);
+            MakeLevels(dir, 5, 0, files);
+        else if (kind == "million")
+            MakeLevels(dir, 5, 10, files);
         else
             return Usage();
         return 0;
     }
-    if (argc < 2 || std::strcmp(argv[1], "measure") != 0) return Usage();
+    if (argc < 2) return Usage();
+    if (std::strcmp(argv[1], "access") == 0)
+        AccessMode = true;
+    else if (std::strcmp(argv[1], "measure") != 0)
+        return Usage();
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         const auto value = [&]() -> std::string {
@@ -986,12 +1328,19 @@ int main(int argc, char** argv)
             Opt.wide = value();
         else if (a == "--memory")
             Opt.memory = value();
+        else if (a == "--million")
+            Opt.million = value();
+        else if (a == "--baseline")
+            Opt.baselineMs = std::atof(value().c_str());
         else if (a == "--scratch")
             Opt.scratch = value();
         else
             return Usage();
     }
-    if (Opt.reference.empty() || Opt.wide.empty() || Opt.memory.empty()) return Usage();
+    if (Opt.reference.empty()) return Usage();
+    if (AccessMode ? Opt.baselineMs <= 0
+                   : Opt.wide.empty() || Opt.memory.empty() || Opt.million.empty())
+        return Usage();
     qInstallMessageHandler(QuietHandler);
     // Only the search program itself runs from argv; Qt sees no benchmark options.
     int qtArgc = 1;
