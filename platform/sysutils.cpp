@@ -439,7 +439,14 @@ int FindNext(TSearchRec& rec)
     return 0;
 }
 
-void FindClose(TSearchRec& rec) { rec.FindHandle.reset(); }
+void FindClose(TSearchRec& rec)
+{
+    // A record that alone holds its listing keeps the buffers for its next FindFirst.
+    if (rec.FindHandle && rec.FindHandle.use_count() == 1)
+        rec.FindHandle->Reset();
+    else
+        rec.FindHandle.reset();
+}
 
 int FindGetAttr(const TSearchRec& rec, TFileId* id)
 {

@@ -82,7 +82,9 @@ void SearchRun::HandleFound()
         }
     }
     FoundFiles.Insert(SearchRec.Name);
-    Window.AddListLine(Marker + FullName);
+    Line.assign(Marker);
+    Line.append(FullName);
+    Window.AddListLine(Line);
     Window.SetTitle(TitleSearching);
     Window.RepaintWindow();
 }

@@ -71,6 +71,7 @@ struct SearchRun {
     bool DeleteAll = false;
     AnsiString FullName;
     AnsiString Marker;
+    AnsiString Line; // the found line, kept between matches so that its capacity is reused
     TSearchRec SearchRec;
     TFileId Seen; // the current match as read when it was found, before any question
     // Deletions that failed under All, told in one box at the end: their number and the
