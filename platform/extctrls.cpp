@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 
 #include "qtbridge.h"
 
@@ -53,7 +54,8 @@ constexpr int kFrameMs = 12;
 // No clock is read per text: a paint starts the frame, and the frame's end is the timer's.
 struct TStatusBar::Painter {
     QTimer frame;
-    bool due = true; // a frame has passed since the last paint
+    bool due = true;                     // a frame has passed since the last paint
+    std::optional<AnsiString> painted{}; // what the field shows
 };
 
 TStatusBar::TStatusBar(TForm* owner, const TLayout& layout)
@@ -93,6 +95,9 @@ void TStatusBar::Update()
 void TStatusBar::Paint()
 {
     dirty_ = false;
+    // A text changed and changed back before it was painted shows nothing new.
+    if (painter_->painted && *painter_->painted == text_) return;
+    painter_->painted = text_;
     painter_->due = false;
     painter_->frame.start(kFrameMs);
     auto* label = static_cast<QLabel*>(widget_);

@@ -20,6 +20,23 @@
 
 namespace {
 
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* widget, int& paints) : paints_(paints)
+    {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++paints_;
+        return false;
+    }
+
+private:
+    int& paints_;
+};
+
 class MainWindow : public ::testing::Test {
 protected:
     FixtureTree drive{'t'};
@@ -393,6 +410,31 @@ TEST_F(MainWindow, TheNewestStatusTextIsPaintedSoonAfterManyChanges)
     }
     Pump(40);
     EXPECT_EQ(static_cast<QLabel*>(Form1->StatusBar1->Widget())->text(), "T:\\DIR999\\*.*");
+}
+
+TEST_F(MainWindow, TheStatusLineIsPaintedOnlyWhenWhatItShowsChanges)
+{
+    QLabel* label = static_cast<QLabel*>(Form1->StatusBar1->Widget());
+    int paints = 0;
+    PaintCounter counter(label, paints);
+    Form1->SetStatusText("T:\\A\\*.*");
+    Form1->UpdateStatus();
+    Pump(40);
+    ASSERT_EQ(label->text(), "T:\\A\\*.*");
+    const int painted = paints;
+    EXPECT_GT(painted, 0);
+    // The same text again, or another one taken back before it was painted, shows nothing new.
+    for (int i = 0; i < 100; ++i) {
+        Form1->SetStatusText("T:\\A\\*.*");
+        Form1->UpdateStatus();
+    }
+    Pump(40);
+    Form1->SetStatusText("T:\\B\\*.*");
+    Form1->SetStatusText("T:\\A\\*.*");
+    Pump(40);
+    Form1->UpdateStatus();
+    EXPECT_EQ(paints, painted);
+    EXPECT_EQ(label->text(), "T:\\A\\*.*");
 }
 
 TEST_F(MainWindow, StatusAndAboutCommandsShowTheirWindows)
