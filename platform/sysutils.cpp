@@ -75,8 +75,23 @@ struct Listing {
         return key;
     }
 };
+
+// A drive's root directory, opened once for a record that keeps it.
+struct HeldRoot {
+    AnsiString path;
+    int fd = -1;
+
+    HeldRoot() = default;
+    HeldRoot(const HeldRoot&) = delete;
+    HeldRoot& operator=(const HeldRoot&) = delete;
+    ~HeldRoot()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
 } // namespace platform_detail
 
+using platform_detail::HeldRoot;
 using platform_detail::Listing;
 
 namespace {
@@ -147,6 +162,7 @@ void ToHostName(std::string_view name, char (&host)[NAME_MAX + 1])
 // Where a path leads: an open directory and the last component of the path in it.
 struct Place {
     Fd dir;
+    int root = -1; // the drive's root, held open by the caller: not opened again, not owned
     int dirfd = AT_FDCWD;
     bool drive = false;
     bool atRoot = false;    // the directory is the drive's root
@@ -154,6 +170,9 @@ struct Place {
     std::string_view last;  // as the program spelled it
     const char* hostLast{}; // NUL-terminated host form of last
     char buffer[NAME_MAX + 1];
+
+    // Where the next step of a resolution starts: the directory opened last, else the root.
+    int From() const { return dir.Get() >= 0 ? dir.Get() : root; }
 };
 
 // Opens the directories below the drive root that dirs names, following no link and crossing
@@ -179,7 +198,7 @@ int OpenBeneath(Place& place, std::span<const std::string_view> dirs, int finalM
             open_how how{};
             how.flags = static_cast<std::uint64_t>(mode | dirFlags);
             how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
-            const long fd = syscall(SYS_openat2, place.dir.Get(), path, &how, sizeof how);
+            const long fd = syscall(SYS_openat2, place.From(), path, &how, sizeof how);
             if (fd >= 0) {
                 place.dir.Reset(static_cast<int>(fd));
                 at = end;
@@ -188,12 +207,12 @@ int OpenBeneath(Place& place, std::span<const std::string_view> dirs, int finalM
             // Kernels without it say ENOSYS; some sandboxes refuse unknown calls with EPERM.
             if (errno != ENOSYS && errno != EPERM) return errno;
             stepwise = true;
-            if (const int e = VolumeOf(place.dir.Get(), root)) return e;
+            if (const int e = VolumeOf(place.From(), root)) return e;
         }
         for (char* name = path;;) {
             char* slash = std::strchr(name, '/');
             if (slash) *slash = '\0';
-            const int next = ::openat(place.dir.Get(), name, (slash ? O_PATH : mode) | dirFlags);
+            const int next = ::openat(place.From(), name, (slash ? O_PATH : mode) | dirFlags);
             if (next < 0) return errno;
             place.dir.Reset(next);
             Volume volume;
@@ -243,8 +262,12 @@ int Resolve(const AnsiString& path, bool readable, Place& place)
     place.atRoot = !hasDirs;
 
     const int rootMode = readable && !hasDirs ? O_RDONLY : O_PATH;
-    place.dir.Reset(::open(parsed.Drive->Root.c_str(), rootMode | dirFlags));
-    if (place.dir.Get() < 0) return errno;
+    // A root that the caller holds open is where every resolution starts.
+    if (place.root < 0 || !hasDirs) {
+        place.dir.Reset(place.root < 0 ? ::open(parsed.Drive->Root.c_str(), rootMode | dirFlags)
+                                       : ::openat(place.root, ".", rootMode | dirFlags));
+        if (place.dir.Get() < 0) return errno;
+    }
 
     if (hasDirs) {
         const int mode = readable ? O_RDONLY : O_PATH;
@@ -406,6 +429,23 @@ int StatLast(const AnsiString& name, struct stat& st, bool& hidden)
 }
 } // namespace
 
+namespace {
+// The root of the drive that path names, as the record keeps it: opened on the record's first
+// listing of that drive. -1 when there is none to keep.
+int KeptRoot(TSearchRec& rec, const AnsiString& path)
+{
+    const TDrive* drive = IsDrivePath(path) ? FindDrive(path[0]) : nullptr;
+    if (!drive) return -1;
+    if (!rec.Root || rec.Root->path != drive->Root || rec.Root->fd < 0) {
+        auto held = std::make_shared<HeldRoot>();
+        held->path = drive->Root;
+        held->fd = ::open(drive->Root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        rec.Root = std::move(held);
+    }
+    return rec.Root->fd;
+}
+} // namespace
+
 int FindFirst(const AnsiString& path, int attr, TSearchRec& rec)
 {
     if (rec.FindHandle && rec.FindHandle.use_count() == 1)
@@ -413,6 +453,7 @@ int FindFirst(const AnsiString& path, int attr, TSearchRec& rec)
     else
         rec.FindHandle.reset();
     Place place;
+    if (rec.KeepRoot) place.root = KeptRoot(rec, path);
     int e = Resolve(path, true, place);
     if (e == 0 && !place.hasLast) e = ENOENT;
     if (e != 0) {

@@ -34,7 +34,8 @@ public:
 
 namespace platform_detail {
 struct Listing;
-}
+struct HeldRoot;
+} // namespace platform_detail
 
 // What tells one file from another, and how many names (hard links) it has.
 struct TFileId {
@@ -51,6 +52,11 @@ struct TSearchRec {
     int Attr = 0;
     std::int64_t Size = 0;
     std::shared_ptr<platform_detail::Listing> FindHandle;
+    // Set before the first FindFirst by a walk that lists one drive many times: the record
+    // then opens the drive's root once and keeps it, through FindClose, until the record ends
+    // or lists another drive; every listing is resolved from it.
+    bool KeepRoot = false;
+    std::shared_ptr<platform_detail::HeldRoot> Root;
 };
 
 // 0 when the listing is open and its first entry is in rec; an errno value otherwise, leaving

@@ -70,6 +70,8 @@ void SearchRun::Walk()
 {
     const char drive = SearchDrive;
     const AnsiString& name = SearchRec.Name;
+    // The drive is listed thousands of times: its root is opened once, for the whole walk.
+    SearchRec.KeepRoot = true;
     SetListPath();
     int r = FindFirst(ListPath, kListing, SearchRec);
     while (r == 0 && Searching) {

@@ -2,6 +2,7 @@
 // conversions.
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -272,6 +273,37 @@ TEST(Listing, ListingsReleaseTheirDirectories)
     }
     EXPECT_EQ(OpenFds(), before + 1); // the one listing still open
     FindClose(rec);
+    EXPECT_EQ(OpenFds(), before);
+}
+
+TEST(Listing, ARecordThatKeepsItsRootOpensItOnceAndListsFromIt)
+{
+    FixtureTree t;
+    t.File("a/x");
+    t.File("b/y");
+    const int before = OpenFds();
+    {
+        TSearchRec rec;
+        rec.KeepRoot = true;
+        ASSERT_EQ(FindFirst("T:\\a\\*.*", faAnyFile, rec), 0);
+        EXPECT_EQ(OpenFds(), before + 2); // the listing and the root
+        ASSERT_EQ(FindFirst("T:\\b\\*.*", faAnyFile, rec), 0);
+        EXPECT_EQ(OpenFds(), before + 2);
+        FindClose(rec);
+        EXPECT_EQ(OpenFds(), before + 1);
+
+        // The root is the one the record opened: a folder put in its place is not listed.
+        const std::string moved = t.Root() + ".moved";
+        ASSERT_EQ(::rename(t.Root().c_str(), moved.c_str()), 0);
+        t.File("a/other");
+        EXPECT_EQ(List("T:\\a\\*.*").Names(), (std::vector<AnsiString>{".", "..", "other"}));
+        ASSERT_EQ(FindFirst("T:\\a\\*.*", faAnyFile, rec), 0);
+        std::vector<AnsiString> names{rec.Name};
+        while (FindNext(rec) == 0)
+            names.push_back(rec.Name);
+        EXPECT_EQ(names, (std::vector<AnsiString>{".", "..", "x"}));
+        fs::remove_all(moved);
+    }
     EXPECT_EQ(OpenFds(), before);
 }
 

@@ -1,6 +1,7 @@
 // The directory walk of a search run, on real trees installed as drive T.
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -137,6 +138,24 @@ TEST_F(WalkTest, ARootOfFilesOnlyIsListedOnce)
     EXPECT_EQ(window.statusTexts, Calls{"Right MouseKey = QuickMenu"});
     EXPECT_EQ(window.passes, 3);
     EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp", "T:\\c.tmp"}));
+}
+
+TEST_F(WalkTest, TheWalkStaysOnTheRootItStartedFrom)
+{
+    tree.File("A/a.tmp");
+    tree.File("B/b.tmp");
+    const std::string moved = tree.Root() + ".moved";
+    // Inside A, the drive's folder is moved away and another one put in its place.
+    window.onProcess = [&](int pass) {
+        if (pass != 2) return;
+        ASSERT_EQ(std::rename(tree.Root().c_str(), moved.c_str()), 0);
+        tree.File("B/elsewhere.tmp");
+        tree.File("C/elsewhere.tmp");
+        tree.File("elsewhere.tmp");
+    };
+    RunSearch(window);
+    std::filesystem::remove_all(moved);
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, , ,  ]", "T:\\A\\a.tmp", "T:\\B\\b.tmp"}));
 }
 
 TEST_F(WalkTest, ADirectoryWhoseNameMatchesIsSearchedButNotFound)
