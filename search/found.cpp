@@ -41,6 +41,13 @@ AnsiString FailuresText(int count, const std::vector<AnsiString>& first)
 
 int DeleteKeepingAttributes(const AnsiString& fullName, int attr, const TFileId& seen)
 {
+    // Nothing was seen under the name before the question: whatever it names now was never
+    // asked about.
+    if (!seen.Known()) {
+        TFileId now;
+        const int error = FileGetId(fullName, now);
+        return error ? error : ESTALE;
+    }
     // Removing a name needs no write permission on the file here, so the other names of a
     // file need not see its mode change at all.
     const bool reset =

@@ -474,6 +474,41 @@ TEST_F(FoundTest, AFileRemovedBeforeItsDeletionIsReportedNotMarked)
     EXPECT_EQ(FoundCount, 2);
 }
 
+// A match already gone when it is reached in its listing was never seen as a file: what is put
+// under its name before the answer is no file the user was asked about.
+TEST_F(FoundTest, AFileGoneBeforeItIsReachedIsNotDeletedWhenItsNameComesBack)
+{
+    tree.File("a.tmp");
+    tree.File("b.tmp", "listed");
+    window.answerWith = [&](const AnsiString& text, TMsgDlgButtons) {
+        // The root is listed already: b.tmp stays in the listing though it is gone.
+        if (text == "Delete: T:\\a.tmp") std::filesystem::remove(tree.Host("b.tmp"));
+        if (text == "Delete: T:\\b.tmp") tree.File("b.tmp", "put in place");
+        return mrYes;
+    };
+    RunSearch(window);
+    EXPECT_TRUE(tree.Exists("b.tmp"));
+    EXPECT_TRUE(FileStateOf(tree.Host("b.tmp")).ends_with("content put in place"));
+    EXPECT_EQ(window.messages,
+              (Calls{"Press ESCAPE or RIGHT MOUSEKEY to cancel search",
+                     "T:\\b.tmp was replaced by another file; it was not deleted"}));
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]",
+                                   "(Deletet) T:\\a.tmp", "T:\\b.tmp"}));
+    EXPECT_EQ(DeletedCount, 1);
+
+    // Still gone at the answer: told as gone.
+    tree.File("b.tmp");
+    window.messages.clear();
+    window.answerWith = [&](const AnsiString& text, TMsgDlgButtons) {
+        if (text == "Delete: T:\\a.tmp") std::filesystem::remove(tree.Host("b.tmp"));
+        return mrYes;
+    };
+    tree.File("a.tmp");
+    RunSearch(window);
+    EXPECT_EQ(window.messages, (Calls{"Press ESCAPE or RIGHT MOUSEKEY to cancel search",
+                                      DeleteFailedText("T:\\b.tmp", ENOENT)}));
+}
+
 // Under All one box at the end tells every failure, so that thousands of them are not one box
 // each; a failure after its own Yes keeps its own box.
 TEST_F(FoundTest, UnderAllTheFailuresAreToldInOneBoxAtTheEnd)
