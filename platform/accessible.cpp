@@ -2,6 +2,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QFrame>
 #include <QLineEdit>
 #include <QListView>
 
@@ -122,6 +123,13 @@ QAccessibleInterface* Factory(const QString& className, QObject* object)
         return new ComboAccessible(static_cast<QComboBox*>(widget));
     if (className == QLatin1String("QWidget") && FormOf(widget) && widget->isWindow())
         return new WindowAccessible(widget);
+    // The toolkit calls a plain frame a border, which reaches a screen reader as a frame: a
+    // nameless window inside the window. A panel groups controls; a bevel is a line.
+    if (className == QLatin1String("QFrame") && FormOf(widget)) {
+        const QFrame::Shape shape = static_cast<QFrame*>(widget)->frameShape();
+        const bool line = shape == QFrame::HLine || shape == QFrame::VLine;
+        return new QAccessibleWidget(widget, line ? QAccessible::Separator : QAccessible::Pane);
+    }
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QStyle>
@@ -118,6 +119,10 @@ void TApplication::ProcessMessagesNow()
 {
     lastPump_ = NowMicroseconds();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // The platform's popup menu holds the program until it closes. A run that went on would
+    // bring its questions up under the menu, and the keys meant for the menu would answer them.
+    while (qobject_cast<QMenu*>(QApplication::activePopupWidget()) && !terminated_)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void TApplication::ShowException(const std::exception& error)

@@ -143,4 +143,24 @@ TEST_F(Accessibility, TheWindowsAreFrames)
     }
 }
 
+// A screen reader takes the nearest frame above a control for its window: a panel or a bevel
+// read as a frame would be a nameless window inside the window.
+TEST_F(Accessibility, PanelsAreGroupsAndBevelsAreLinesNotFrames)
+{
+    const struct {
+        TControl* control;
+        QAccessible::Role role;
+    } cases[] = {
+        {ListForm->Panel1, QAccessible::Pane},       {ListForm->Panel2, QAccessible::Pane},
+        {ListForm->Panel3, QAccessible::Pane},       {AboutForm->Panel1, QAccessible::Pane},
+        {AboutForm->Bevel1, QAccessible::Separator}, {AboutForm->Bevel2, QAccessible::Separator},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control->Name);
+        QAccessibleInterface* iface = Accessible(c.control);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), c.role);
+    }
+}
+
 } // namespace

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -244,6 +246,37 @@ TEST_F(Run, TheMenuSwitchesTheModeForTheNextMatch)
     EXPECT_EQ(Lines(), (std::vector<std::string>{"Search 1. [ *.TMP, , ,  ]", "T:\\x1.tmp",
                                                  "T:\\x2.tmp", "T:\\x3.tmp"}));
     EXPECT_TRUE(Form1->RadioButton2->Checked());
+}
+
+// A question that came up under the open menu would take the keys meant for the menu: Down
+// and Enter, aimed at "Cancel Search", would answer it.
+TEST_F(Run, TheRunWaitsWhileThePopupMenuIsOpen)
+{
+    drive.File("A/x.txt");
+    drive.File("z.tmp");
+    Form1->ComboBox1->SetText("*.tmp");
+    bool boxUnderTheMenu = false;
+    answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
+        // At the walk's first pump, before it reaches z.tmp, the menu opens from the keyboard.
+        QTimer::singleShot(0, [&] {
+            QTest::keyClick(Form1->Widget(), Qt::Key_F10, Qt::ShiftModifier);
+            QTimer::singleShot(300, [&] {
+                QMenu* menu = Form1->PopupMenu1->Menu();
+                boxUnderTheMenu = QApplication::activeModalWidget() != nullptr;
+                if (!menu->isVisible()) return;
+                QTest::keyClick(menu, Qt::Key_Down); // "Cancel Search"
+                QTest::keyClick(menu, Qt::Key_Return);
+            });
+        });
+        QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+    }));
+    Start();
+    EXPECT_FALSE(boxUnderTheMenu);
+    EXPECT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Unexpected(), 0);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Search 1. [ *.TMP, , ,  ]", "No files found."}));
+    EXPECT_TRUE(drive.Exists("z.tmp"));
+    EXPECT_FALSE(Searching);
 }
 
 TEST_F(Run, AllOnAReadOnlyFileSystemShowsOneFailureBoxAtTheEnd)
