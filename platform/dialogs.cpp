@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -247,6 +248,25 @@ void ShowMessage(const AnsiString& text)
 // ---------------------------------------------------------------------------------------------
 // Open-file dialog
 
+namespace {
+
+// The names as our own windows show them. Only what is drawn changes: the dialog takes the
+// chosen file's path from the model's path role, and completes typed names from the edit role.
+class ShownNames : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        QVariant value = QIdentityProxyModel::data(index, role);
+        if (index.column() == 0 && (role == Qt::DisplayRole || role == Qt::ToolTipRole) &&
+            value.typeId() == QMetaType::QString)
+            return Shown(QFile::encodeName(value.toString()).toStdString());
+        return value;
+    }
+};
+
+} // namespace
+
 TOpenDialog::TOpenDialog(TForm* owner, const char* name) : owner_(owner) { Name = name; }
 
 bool TOpenDialog::Execute()
@@ -254,6 +274,7 @@ bool TOpenDialog::Execute()
     if (Application->Terminated()) return false;
     QFileDialog dialog(owner_->Widget(), Shown(Title));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new ShownNames(&dialog));
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     // It picks a file to read: no renaming, deleting or new folders behind the program's back.
     dialog.setOption(QFileDialog::ReadOnly);

@@ -5,13 +5,17 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -402,6 +406,121 @@ TEST_F(AboutWindow, TheDialogCanRenameDeleteOrCreateNothingAndListsNamesPlainly)
     EXPECT_EQ(answerer.Seen().size(), 1u);
     EXPECT_EQ(entries(), before);
     EXPECT_EQ(MemoLines(), Lines{});
+}
+
+// Names that would hide or reorder what they say are listed, in both views and in the name
+// field's completions, in their display form; picking one still opens the file of those bytes.
+TEST_F(AboutWindow, TheDialogShowsNamesInTheirDisplayFormAndPicksTheirBytes)
+{
+    struct Case {
+        const char* what;
+        std::string name;
+        bool byCompletion; // picked from the name field's completions, else clicked in the list
+    };
+    const Case cases[] = {
+        {"zero-width space",
+         "zw\xE2\x80\x8B"
+         "sp.txt",
+         true},
+        {"arabic letter mark",
+         "report \xD8\x9C"
+         "2023-2024.txt",
+         false},
+        {"right-to-left override",
+         "x\xE2\x80\xAE"
+         "txt.exe.txt",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string shown = DisplayForm(c.name);
+        ASSERT_NE(shown.find("\xEF\xBF\xBD"), std::string::npos);
+        folder.File(c.name, c.what);
+        std::map<std::string, std::string> seen;
+        answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
+            auto* dialog = qobject_cast<QFileDialog*>(box);
+            auto* list =
+                dialog ? dialog->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
+            auto* details =
+                dialog ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+            auto* field =
+                dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!list || !details || !field) {
+                ADD_FAILURE() << "not the open-file dialog";
+                box->close();
+                return;
+            }
+            dialog->setDirectory(QString::fromStdString(folder.Root()));
+            QAbstractItemModel* model = list->model();
+            QModelIndex row;
+            (void)QTest::qWaitFor(
+                [&] {
+                    for (int i = 0; i < model->rowCount(list->rootIndex()); ++i) {
+                        const QModelIndex index = model->index(i, 0, list->rootIndex());
+                        if (QFile::encodeName(index.data(QFileSystemModel::FileNameRole).toString())
+                                .toStdString() == c.name)
+                            row = index;
+                    }
+                    return row.isValid();
+                },
+                5000);
+            if (!row.isValid()) {
+                ADD_FAILURE() << "not listed";
+                dialog->reject();
+                return;
+            }
+            seen["list"] = row.data(Qt::DisplayRole).toString().toStdString();
+            seen["tip"] = row.data(Qt::ToolTipRole).toString().toStdString();
+            if (details->model() != model) seen["details"] = "another model";
+            if (c.byCompletion) {
+                // Typed first, with nothing selected in the list yet.
+                field->clear();
+                QTest::keyClicks(field, QString::fromStdString(c.name.substr(0, 2)));
+                QCompleter* completer = field->completer();
+                QAbstractItemModel* completions =
+                    completer ? completer->completionModel() : nullptr;
+                if (!completions || completions->rowCount() == 0) {
+                    ADD_FAILURE() << "no completions";
+                    dialog->reject();
+                    return;
+                }
+                const QModelIndex first = completions->index(0, completer->completionColumn());
+                seen["completion"] = first.data(Qt::DisplayRole).toString().toStdString();
+                // Taken as the user takes it: down into the list and Return.
+                if (QWidget* popup = completer->popup(); popup && popup->isVisible()) {
+                    QTest::keyClick(popup, Qt::Key_Down);
+                    QTest::keyClick(popup, Qt::Key_Return);
+                } else {
+                    ADD_FAILURE() << "no completion list shown";
+                }
+                // Return in the list completes the name and is the field's Return too.
+                if (dialog->isVisible()) QTest::keyClick(field, Qt::Key_Return);
+            } else {
+                list->setFocus();
+                const QRect at = list->visualRect(row);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
+                auto* open = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                if (open && open->button(QDialogButtonBox::Open))
+                    QTest::mouseClick(open->button(QDialogButtonBox::Open), Qt::LeftButton);
+                else
+                    ADD_FAILURE() << "no Open button";
+            }
+        }));
+        Open();
+        ASSERT_EQ(answerer.Seen().size(), static_cast<std::size_t>(&c - cases + 1));
+        std::map<std::string, std::string> expected{{"list", shown}};
+        // A tip, where one is given, says the same.
+        if (seen["tip"].empty())
+            seen.erase("tip");
+        else
+            expected["tip"] = shown;
+        if (c.byCompletion) expected["completion"] = shown;
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(AboutForm->OpenDialog1->FileName, folder.Host(c.name));
+        EXPECT_EQ(MemoLines(), Lines{c.what});
+        Close();
+    }
+    EXPECT_EQ(answerer.Unexpected(), 0);
 }
 
 TEST_F(AboutWindow, CancellingTheDialogKeepsWhatTheTextBoxShowed)
