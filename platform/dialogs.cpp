@@ -18,6 +18,7 @@
 #include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -265,6 +266,28 @@ public:
     }
 };
 
+// The toolkit's own boxes in the dialog (a recent place that is gone) would take a path that
+// looks like markup as markup.
+class PlainBoxes : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ChildPolished) {
+            if (auto* box = qobject_cast<QMessageBox*>(static_cast<QChildEvent*>(event)->child())) {
+                QStringList lines = box->text().split(QLatin1Char('\n'));
+                for (QString& line : lines)
+                    line = Shown(QFile::encodeName(line).toStdString());
+                box->setTextFormat(Qt::PlainText);
+                box->setText(lines.join(QLatin1Char('\n')));
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 TOpenDialog::TOpenDialog(TForm* owner, const char* name) : owner_(owner) { Name = name; }
@@ -275,6 +298,7 @@ bool TOpenDialog::Execute()
     QFileDialog dialog(owner_->Widget(), Shown(Title));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setProxyModel(new ShownNames(&dialog));
+    dialog.installEventFilter(new PlainBoxes(&dialog));
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     // It picks a file to read: no renaming, deleting or new folders behind the program's back.
     dialog.setOption(QFileDialog::ReadOnly);

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -520,6 +521,72 @@ TEST_F(AboutWindow, TheDialogShowsNamesInTheirDisplayFormAndPicksTheirBytes)
         EXPECT_EQ(MemoLines(), Lines{c.what});
         Close();
     }
+    EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
+// A folder visited in an earlier showing stays among the dialog's recent places; gone by now, it
+// brings the toolkit's own box, which shows its path as it is spelled.
+TEST_F(AboutWindow, TheDialogsBoxForAFolderNoLongerThereShowsItsPathPlainly)
+{
+    const std::string gone = "<b>gone\xE2\x80\xAEtxt.";
+    folder.File(gone + "/x.txt", "x");
+    answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
+        auto* dialog = qobject_cast<QFileDialog*>(box);
+        if (!dialog) {
+            ADD_FAILURE() << "not the open-file dialog";
+            box->close();
+            return;
+        }
+        dialog->setDirectory(QString::fromStdString(folder.Host(gone)));
+        Pump(50);
+        dialog->reject();
+    }));
+    Open();
+    Close();
+    std::filesystem::remove_all(folder.Host(gone));
+
+    const QString place = QString::fromStdString(gone);
+    bool offered = false;
+    answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
+        auto* combo = box->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+        // Its list gathers the recent places when it opens.
+        if (combo) {
+            combo->showPopup();
+            combo->hidePopup();
+        }
+        const int at = combo ? combo->findText(place) : -1;
+        offered = at >= 0;
+        if (!offered) {
+            box->close();
+            return;
+        }
+        // As a click on the place in the combo box's list; the box it brings is answered next.
+        QTimer::singleShot(0, combo, [combo, at] {
+            combo->setCurrentIndex(at);
+            emit combo->textActivated(combo->itemText(at));
+        });
+    }));
+    std::vector<std::string> lines;
+    bool plain = false;
+    answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
+        if (auto* message = qobject_cast<QMessageBox*>(box)) {
+            for (auto* label : message->findChildren<QLabel*>()) {
+                if (!label->text().contains(QStringLiteral("gone"))) continue;
+                plain =
+                    label->textFormat() == Qt::PlainText ||
+                    (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
+                for (const QString& line : label->text().split(QLatin1Char('\n')))
+                    lines.push_back(line.toStdString());
+            }
+        }
+        box->close();
+    }));
+    answerer.Then(ModalAnswerer::Escape());
+    Open();
+    EXPECT_TRUE(offered) << "no recent place " << gone;
+    EXPECT_TRUE(plain);
+    EXPECT_EQ(lines, (Lines{DisplayForm(folder.Host(gone)), "Directory not found.",
+                            "Please verify the correct directory name was given."}));
     EXPECT_EQ(answerer.Unexpected(), 0);
 }
 
