@@ -339,10 +339,13 @@ class Session:
             raise CheckFailed(
                 f"the program ended with exit code {self.app_process.returncode} before it "
                 f"showed up{self.log_tail()}")
+        # Under GNOME or Xfce, the GTK platform theme's toolkit registers an application of
+        # its own for the process, with no windows; the program's windows are Qt's.
         desktop = _pyatspi.Registry.getDesktop(0)
         for i in range(desktop.childCount):
             app = desktop.getChildAtIndex(i)
-            if app is not None and app.get_process_id() == self.app_process.pid:
+            if (app is not None and app.get_process_id() == self.app_process.pid
+                    and app.get_toolkit_name() == "Qt"):
                 return app
         return None
 

@@ -23,11 +23,14 @@ ABOUT_TITLE = "About Scourly Version 1.0"
 STATUS_TITLE = "Search Status"
 START_MESSAGE = "Press ESCAPE or RIGHT MOUSEKEY to cancel search"
 
-# What the desktop's session sets; the platform is the program's own choice.
-# (Desktops whose names make Qt load its GTK platform theme are left out: with it, the
-# accessibility bus of these checks does not find the program's windows.)
+# What the desktop's session sets; the platform is the program's own choice. GNOME and Xfce
+# make Qt load its GTK platform theme.
 SESSIONS = {
     "x11": {"XDG_SESSION_TYPE": "x11", "QT_QPA_PLATFORM": None},
+    "gnome-x11": {"XDG_SESSION_TYPE": "x11", "XDG_CURRENT_DESKTOP": "GNOME",
+                  "QT_QPA_PLATFORM": None},
+    "xfce-x11": {"XDG_SESSION_TYPE": "x11", "XDG_CURRENT_DESKTOP": "XFCE",
+                 "QT_QPA_PLATFORM": None},
     "kde-wayland": {"XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "KDE",
                     "WAYLAND_DISPLAY": "wayland-0", "QT_QPA_PLATFORM": None},
     "sway-wayland": {"XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "sway",
