@@ -1,5 +1,6 @@
 // Test programs share the application object that the platform creates for the program.
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 
@@ -38,8 +39,19 @@ int main(int argc, char** argv)
     ::mkdir(runtime.c_str(), 0700);
     setenv("TMPDIR", own.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // A settings folder of this process's own: no test reads or writes the user's, nor another
+    // test's (ctest runs the cases side by side).
+    std::string config = own + "/config-XXXXXX";
+    if (!::mkdtemp(config.data())) {
+        perror("mkdtemp");
+        return 1;
+    }
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     qInstallMessageHandler(QuietHandler);
     argcKept = argc;
     argvKept = argv;
-    return PlatformMain(argc, argv, RunTests);
+    const int code = PlatformMain(argc, argv, RunTests);
+    std::error_code ignored;
+    std::filesystem::remove_all(config, ignored);
+    return code;
 }
