@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
@@ -158,6 +159,10 @@ int PlatformMain(int argc, char** argv, const std::function<int()>& program)
     // The windows centre themselves on the screen, which X11 lets a window do and Wayland does
     // not; under Wayland they use XWayland, and Qt is not sent looking for a Wayland plugin.
     if ((!platform || !*platform) && display && *display) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // The toolkit's file dialog keeps its recent places in settings; these paths hold no file.
+    for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (const auto scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
     static int qtArgc = argc;
     QApplication qtApp(qtArgc, argv);
     InstallAccessibility();

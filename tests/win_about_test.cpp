@@ -22,8 +22,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <unistd.h>
@@ -524,12 +526,99 @@ TEST_F(AboutWindow, TheDialogShowsNamesInTheirDisplayFormAndPicksTheirBytes)
     EXPECT_EQ(answerer.Unexpected(), 0);
 }
 
-// A folder visited in an earlier showing stays among the dialog's recent places; gone by now, it
-// brings the toolkit's own box, which shows its path as it is spelled.
+// The toolkit keeps a file dialog's recent places in a settings file of its own; the program
+// reads none and writes none, so what it shows comes from this run alone.
+TEST_F(AboutWindow, TheDialogReadsNoSettingsAndWritesNone)
+{
+    const char* home = std::getenv("XDG_CONFIG_HOME");
+    ASSERT_NE(home, nullptr);
+    const std::string config = home;
+    ASSERT_EQ(config.rfind(SCOURLY_TEST_TMPDIR, 0), 0u) << config;
+    folder.Dir("saved");
+    folder.Dir("visited");
+    const std::string saved = folder.Host("saved");
+    const std::string visited = folder.Host("visited");
+    {
+        // As an earlier program that used the toolkit's dialog may have left it.
+        const std::string url =
+            QUrl::fromLocalFile(QString::fromStdString(saved)).toString().toStdString();
+        std::ofstream out(config + "/QtProject.conf");
+        out << "[FileDialog]\nhistory=" << url << "\nlastVisited=" << url << "\nshortcuts=" << url
+            << "\nsidebarWidth=90\n";
+    }
+    const auto files = [&] {
+        std::map<std::string, std::string> state;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(config))
+            state[entry.path().string()] = FileStateOf(entry.path().string());
+        return state;
+    };
+    const auto before = files();
+
+    // Every place each showing offered: its folder, its history, its sidebar, its look-in list.
+    std::vector<std::set<std::string>> offered;
+    const auto record = [&](QWidget* box) {
+        auto* dialog = qobject_cast<QFileDialog*>(box);
+        if (!dialog) {
+            ADD_FAILURE() << "not the open-file dialog";
+            return;
+        }
+        QStringList places{dialog->directory().absolutePath()};
+        places << dialog->history();
+        for (const QUrl& url : dialog->sidebarUrls())
+            places << url.toLocalFile();
+        if (auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"))) {
+            combo->showPopup();
+            combo->hidePopup();
+            for (int i = 0; i < combo->count(); ++i)
+                places << combo->itemData(i, Qt::UserRole + 1).toUrl().toLocalFile();
+        }
+        std::set<std::string> seen;
+        for (const QString& place : places)
+            seen.insert(QDir::cleanPath(place).toStdString());
+        offered.push_back(seen);
+    };
+    // The user looks into a folder and leaves the dialog there; the next time picks a file in
+    // the drive's own folder, which the third showing then starts from.
+    answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
+        record(box);
+        if (auto* dialog = qobject_cast<QFileDialog*>(box))
+            dialog->setDirectory(QString::fromStdString(visited));
+        Pump(50);
+        box->close();
+    }));
+    Open();
+    Close();
+    folder.File("a.txt", "text");
+    answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
+        record(box);
+        Choose(folder.Host("a.txt")).action(box);
+    }));
+    Open();
+    Close();
+    answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
+        record(box);
+        box->close();
+    }));
+    Open();
+    Close();
+
+    ASSERT_EQ(offered.size(), 3u);
+    for (const auto& places : offered)
+        EXPECT_EQ(places.count(saved), 0u) << testing::PrintToString(places);
+    EXPECT_EQ(offered[2].count(visited), 0u) << testing::PrintToString(offered[2]);
+    EXPECT_EQ(MemoLines(), Lines{"text"});
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
+// The folder the dialog shows stays in its look-in list; gone by now, it brings the toolkit's own
+// box, which shows its path as it is spelled.
 TEST_F(AboutWindow, TheDialogsBoxForAFolderNoLongerThereShowsItsPathPlainly)
 {
     const std::string gone = "<b>gone\xE2\x80\xAEtxt.";
     folder.File(gone + "/x.txt", "x");
+    const QUrl place = QUrl::fromLocalFile(QString::fromStdString(folder.Host(gone)));
+    bool offered = false;
     answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
         auto* dialog = qobject_cast<QFileDialog*>(box);
         if (!dialog) {
@@ -539,22 +628,15 @@ TEST_F(AboutWindow, TheDialogsBoxForAFolderNoLongerThereShowsItsPathPlainly)
         }
         dialog->setDirectory(QString::fromStdString(folder.Host(gone)));
         Pump(50);
-        dialog->reject();
-    }));
-    Open();
-    Close();
-    std::filesystem::remove_all(folder.Host(gone));
-
-    const QString place = QString::fromStdString(gone);
-    bool offered = false;
-    answerer.Then(ModalAnswerer::Custom([&](QWidget* box) {
+        std::filesystem::remove_all(folder.Host(gone));
+        Pump(50);
         auto* combo = box->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
         // Its list gathers the recent places when it opens.
         if (combo) {
             combo->showPopup();
             combo->hidePopup();
         }
-        const int at = combo ? combo->findText(place) : -1;
+        const int at = combo ? combo->findData(place, Qt::UserRole + 1) : -1;
         offered = at >= 0;
         if (!offered) {
             box->close();

@@ -150,6 +150,7 @@ class Session:
         self.screen = screen
         self.tag = uuid.uuid4().hex
         self.tmp = None
+        self.config = None
         self.display = None
         self.bus_address = None
         self.processes = []  # (what, Popen), in start order
@@ -183,6 +184,9 @@ class Session:
         self.tmp = tempfile.mkdtemp(prefix="scourly-e2e-")
         os.chmod(self.tmp, 0o700)
         self.log_path = os.path.join(self.tmp, "program.log")
+        # A settings folder of the session's own, never the user's.
+        self.config = os.path.join(self.tmp, "config")
+        os.mkdir(self.config, 0o700)
 
         read_fd, write_fd = os.pipe()
         try:
@@ -269,7 +273,8 @@ class Session:
                if k not in ("WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM",
                             "DBUS_SESSION_BUS_PID", "AT_SPI_BUS_ADDRESS")}
         env.update(DISPLAY=self.display or "", DBUS_SESSION_BUS_ADDRESS=self.bus_address or "",
-                   XDG_RUNTIME_DIR=self.tmp, SCOURLY_E2E_SESSION=self.tag)
+                   XDG_RUNTIME_DIR=self.tmp, XDG_CONFIG_HOME=self.config or "",
+                   SCOURLY_E2E_SESSION=self.tag)
         return env
 
     def _spawn(self, what, argv, env=None, **kwargs):

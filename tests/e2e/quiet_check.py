@@ -65,6 +65,11 @@ def check(s):
     with open(s.log_path, "rb") as f:
         printed = f.read().decode(errors="replace")
     expect(printed == "", f"the program printed:\n{printed}")
+    # Nor does it leave settings behind, the toolkit's open dialog included. (The GTK theme's
+    # library makes its own folder there, empty.)
+    written = sorted(os.path.relpath(os.path.join(folder, name), s.config)
+                     for folder, _, names in os.walk(s.config) for name in names)
+    expect(written == [], f"the program wrote settings: {written}")
 
 
 def main():
