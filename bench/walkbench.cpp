@@ -7,7 +7,8 @@
 //   walkbench access --label NAME [--judged] --reference DIR --baseline MS
 //                                              the reference run again, to be started with
 //                                              accessibility on and a client listening; MS
-//                                              is the run with accessibility off
+//                                              is the run with accessibility off; with MS 0
+//                                              and accessibility off it measures that run
 //
 // Beside find, every tree is walked by a floor walker: the walk's own rule (the parent listed
 // again after each return, the same listing order, the same sets) written plainly, without
@@ -1217,7 +1218,13 @@ int Measure()
 int MeasureAccess()
 {
     PrepareRuns();
-    if (!QAccessible::isActive()) Problem("accessibility is not active in this program");
+    // The side with accessibility off is measured the same way, in a program of its own, so
+    // that the ratio compares like with like.
+    const bool offSide = Opt.baselineMs == 0;
+    if (offSide && QAccessible::isActive())
+        Problem("accessibility is on in the program of the off side");
+    if (!offSide && !QAccessible::isActive())
+        Problem("accessibility is not active in this program");
     const Tree reference = LoadTree(Opt.reference);
     const WalkCount refCount = Simulate(reference);
     const FindTime find = TimeFind(Opt.reference, 7);
@@ -1230,6 +1237,12 @@ int MeasureAccess()
         CheckRun(run, "reference, accessibility on", ExpectedLines(reference), true);
         CheckCounts(run, refCount, "reference, accessibility on");
         if (run.ms < best.ms) best = run;
+    }
+    if (offSide) {
+        Line("reference run, show files off, accessibility off, in a program of its own",
+             Against(best.ms, floor, find), "", true);
+        if (Problems) std::printf("%s: %d problem(s), see above\n", Opt.label.c_str(), Problems);
+        return Problems ? 1 : 0;
     }
     const double ratio = best.ms / Opt.baselineMs;
     Line("reference run, show files off, accessibility on with a client listening to object "
@@ -1338,7 +1351,7 @@ int main(int argc, char** argv)
             return Usage();
     }
     if (Opt.reference.empty()) return Usage();
-    if (AccessMode ? Opt.baselineMs <= 0
+    if (AccessMode ? Opt.baselineMs < 0
                    : Opt.wide.empty() || Opt.memory.empty() || Opt.million.empty())
         return Usage();
     qInstallMessageHandler(QuietHandler);
