@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <random>
 #include <string>
 
 namespace {
@@ -95,11 +94,8 @@ TEST_F(Ending, ClosingTheMainWindowEndsTheRunWithoutFurtherQuestions)
 TEST_F(Ending, ClosingTheMainWindowDuringAnAllRunStopsBeforeTheNextDeletion)
 {
     constexpr int kFiles = 4000;
-    for (int i = 0; i < kFiles; ++i)
-        drive.File("f" + std::to_string(10000 + i) + ".tmp");
+    const int after = ManyMatchesAndAStopPoint(drive, kFiles);
     Form1->ComboBox1->SetText("*.tmp");
-    std::mt19937 random(std::random_device{}());
-    const int after = std::uniform_int_distribution<int>(100, kFiles / 2)(random);
     DeletionWatch watch(drive.Root());
     ModalAnswerer answerer;
     answerer.Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Custom([&](QWidget* box) {

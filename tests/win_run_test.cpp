@@ -15,7 +15,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <sys/mount.h>
 
 #include "application.h"
@@ -330,11 +329,8 @@ class StopDuringAll : public Run, public ::testing::WithParamInterface<StopCase>
 TEST_P(StopDuringAll, StopsBeforeTheNextDeletion)
 {
     constexpr int kFiles = 4000;
-    for (int i = 0; i < kFiles; ++i)
-        drive.File("f" + std::to_string(10000 + i) + ".tmp");
+    const int after = ManyMatchesAndAStopPoint(drive, kFiles);
     Form1->ComboBox1->SetText("*.tmp");
-    std::mt19937 random(std::random_device{}());
-    const int after = std::uniform_int_distribution<int>(100, kFiles / 2)(random);
     DeletionWatch watch(drive.Root());
     const std::function<void()> stop = GetParam().make();
     answerer.Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Custom([&](QWidget* box) {

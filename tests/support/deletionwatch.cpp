@@ -1,10 +1,13 @@
 #include "deletionwatch.h"
 
+#include "fixture.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <random>
 #include <stdexcept>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -77,4 +80,12 @@ void DeletionWatch::Finish()
     // Drains the queue: a limit that cannot be reached, and no wait once it is empty.
     Read(1 << 30, 0);
     if (marked_ && !sawMark_) throw std::runtime_error("the mark was made but not seen");
+}
+
+int ManyMatchesAndAStopPoint(FixtureTree& drive, int files)
+{
+    for (int i = 0; i < files; ++i)
+        drive.File("f" + std::to_string(10000 + i) + ".tmp");
+    std::mt19937 random(std::random_device{}());
+    return std::uniform_int_distribution<int>(100, files / 2)(random);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+class FixtureTree;
+
 class DeletionWatch {
 public:
     explicit DeletionWatch(const std::string& dir);
@@ -40,3 +42,7 @@ private:
     int before_ = 0;
     int after_ = 0;
 };
+
+// Fills the root of drive with that many matches of "*.tmp" and draws, among the first half of
+// them, the deletion after which to stop: each run stops at another place.
+int ManyMatchesAndAStopPoint(FixtureTree& drive, int files);
