@@ -86,8 +86,7 @@ def check(s):
     box = s.wait_dialog("Confirm", message="Quit Scourly?")
     s.keep_view("desktop_question", box.accessible)
     s.key("y")
-    code = s.wait_exit()
-    expect(code == 0, f"the program ended with exit code {code}")
+    harness.expect_clean_exit(s)
 
 
 if __name__ == "__main__":

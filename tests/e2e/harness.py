@@ -776,6 +776,48 @@ class Session:
         wait_for(lambda: self.active_dialog() is None, "the dialog to close", timeout)
 
 
+START_MESSAGE = "Press ESCAPE or RIGHT MOUSEKEY to cancel search"
+
+
+def expect_clean_exit(s):
+    code = s.wait_exit()
+    expect(code == 0, f"the program ended with exit code {code}")
+
+
+def quit_program(s, window):
+    """Quits from the main window's Quit button, answering its question Yes."""
+    s.press(s.button("Quit", window))
+    s.wait_dialog("Confirm", message="Quit Scourly?").answer("&Yes")
+    expect_clean_exit(s)
+
+
+def start_non_stop(s, window, pattern):
+    """Starts a non-stop search for one pattern and answers the start message."""
+    field = s.field("1. File to find", window)
+    s.set_text(field, pattern)
+    s.wait_text(field, pattern)
+    s.do_action(s.find("RADIO_BUTTON", "Find non-stop", window), "Toggle")
+    wait_for(lambda: s.is_checked(s.find("RADIO_BUTTON", "Find non-stop", window)),
+             "Find non-stop")
+    s.press(s.button("Start Searching", window))
+    s.wait_dialog("Scourly 1.0", message=START_MESSAGE).answer("OK")
+
+
+def expect_lines(s, status, expected):
+    """Waits for the status window's list to read expected, line for line."""
+    seen = []
+
+    def matches():
+        seen[:] = [item.name for item in s.list_items(s.find("LIST", None, status))]
+        return seen == expected
+
+    try:
+        wait_for(matches, "the search list")
+    except CheckFailed:
+        raise CheckFailed("the search list reads\n  " + "\n  ".join(map(repr, seen)) +
+                          "\nexpected\n  " + "\n  ".join(map(repr, expected))) from None
+
+
 def run_check(body, program, workdir=None, limit=100, window_manager=False, args=(),
               program_env=None):
     """Runs body(session) against the program: exit code 0 when it passes, 1 with the reason.
