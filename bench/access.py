@@ -7,79 +7,18 @@ command runs. Exits with the command's exit code; says how many events the clien
 """
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
-AT_SPI_BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+# The end-to-end harness starts and ends the buses the same way.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+
+import harness
+from harness import AT_SPI_BUS_LAUNCHER, bus_has_owner, end_process, read_line, sweep, wait_for
+
 TAG_VARIABLE = "SCOURLY_BENCH_ACCESS"
-
-
-def read_line(fd, what, seconds=10):
-    deadline = time.monotonic() + seconds
-    data = b""
-    os.set_blocking(fd, False)
-    while b"\n" not in data:
-        if time.monotonic() > deadline:
-            raise SystemExit(f"access.py: no answer from {what}")
-        try:
-            chunk = os.read(fd, 4096)
-        except BlockingIOError:
-            time.sleep(0.01)
-            continue
-        if not chunk:
-            raise SystemExit(f"access.py: {what} ended")
-        data += chunk
-    return data.split(b"\n", 1)[0].decode().strip()
-
-
-def bus_has_owner(address, name):
-    from gi.repository import Gio, GLib
-
-    connection = Gio.DBusConnection.new_for_address_sync(
-        address,
-        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-        None, None)
-    try:
-        reply = connection.call_sync(
-            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "NameHasOwner", GLib.Variant("(s)", (name,)), GLib.VariantType("(b)"),
-            Gio.DBusCallFlags.NONE, 2000, None)
-        return reply.unpack()[0]
-    finally:
-        connection.close_sync(None)
-
-
-def end(process):
-    """Ends a process started in a session of its own, and what its group started."""
-    for sig in (signal.SIGTERM, signal.SIGKILL):
-        if process.poll() is not None and sig == signal.SIGTERM:
-            continue
-        try:
-            os.killpg(process.pid, sig)
-        except (ProcessLookupError, PermissionError):
-            pass
-        try:
-            process.wait(2)
-        except subprocess.TimeoutExpired:
-            pass
-
-
-def sweep(tag):
-    """Ends what the buses started in sessions of their own: it carries our tag."""
-    marker = f"{TAG_VARIABLE}={tag}".encode()
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit() or int(entry) == os.getpid():
-            continue
-        try:
-            with open(f"/proc/{entry}/environ", "rb") as f:
-                if marker in f.read().split(b"\0"):
-                    os.kill(int(entry), signal.SIGKILL)
-        except (OSError, ProcessLookupError):
-            pass
 
 
 def main():
@@ -104,11 +43,7 @@ def main():
         started.append(subprocess.Popen(
             [AT_SPI_BUS_LAUNCHER, "--launch-immediately"], env=env, stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True))
-        deadline = time.monotonic() + 10
-        while not bus_has_owner(address, "org.a11y.Bus"):
-            if time.monotonic() > deadline:
-                raise SystemExit("access.py: the accessibility bus did not come up")
-            time.sleep(0.05)
+        wait_for(lambda: bus_has_owner(address, "org.a11y.Bus"), "the accessibility bus")
 
         # The client finds the buses through the environment.
         os.environ.update(env)
@@ -137,10 +72,12 @@ def main():
         command.wait()
         print(f"accessibility client: {events} object and window events received", flush=True)
         return command.returncode
+    except harness.CheckFailed as failure:
+        raise SystemExit(f"access.py: {failure}") from None
     finally:
         for process in reversed(started):
-            end(process)
-        sweep(tag)
+            end_process(process)
+        sweep(f"{TAG_VARIABLE}={tag}")
         shutil.rmtree(tmp, ignore_errors=True)
 
 

@@ -84,10 +84,7 @@ def check(s, readme):
     s.press(s.button("Cancel", about))
     wait_hidden(s, about)
 
-    s.press(s.button("Quit", window))
-    s.wait_dialog("Confirm", message="Quit Scourly?").answer("&Yes")
-    code = s.wait_exit()
-    expect(code == 0, f"the program ended with exit code {code}")
+    harness.quit_program(s, window)
 
 
 def main():

@@ -14,11 +14,10 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness
-from harness import CheckFailed, expect, wait_for
+from harness import CheckFailed, expect
 
 MAIN_TITLE = "Scourly version 1.0"
 STATUS_TITLE = "Search Status"
-START_MESSAGE = "Press ESCAPE or RIGHT MOUSEKEY to cancel search"
 
 
 def without_display(program, *args):
@@ -76,30 +75,11 @@ def check_folder(s, folder):
     s.wait_text(combo, last)
     letter = last[0].upper()
 
-    s.set_text(s.field("1. File to find", window), "*.tmp")
-    s.wait_text(s.field("1. File to find", window), "*.tmp")
-    s.do_action(s.find("RADIO_BUTTON", "Find non-stop", window), "Toggle")
-    wait_for(lambda: s.is_checked(s.find("RADIO_BUTTON", "Find non-stop", window)),
-             "Find non-stop")
-    s.press(s.button("Start Searching", window))
-    s.wait_dialog("Scourly 1.0", message=START_MESSAGE).answer("OK")
-    status = s.window(STATUS_TITLE)
-    expected = ["Search 1. [ *.TMP, , ,  ]", f"{letter}:\\old.tmp", f"{letter}:\\sub\\deep.tmp"]
-    seen = []
-
-    def matches():
-        seen[:] = [item.name for item in s.list_items(s.find("LIST", None, status))]
-        return seen == expected
-
-    try:
-        wait_for(matches, "the search list")
-    except CheckFailed:
-        raise CheckFailed(f"the search list reads {seen}, expected {expected}") from None
-
-    s.press(s.button("Quit", window))
-    s.wait_dialog("Confirm", message="Quit Scourly?").answer("&Yes")
-    code = s.wait_exit()
-    expect(code == 0, f"the program ended with exit code {code}")
+    harness.start_non_stop(s, window, "*.tmp")
+    harness.expect_lines(s, s.window(STATUS_TITLE), ["Search 1. [ *.TMP, , ,  ]",
+                                                     f"{letter}:\\old.tmp",
+                                                     f"{letter}:\\sub\\deep.tmp"])
+    harness.quit_program(s, window)
 
 
 def main():

@@ -32,6 +32,16 @@ def wait_hidden(s, window, what):
     wait_for(lambda: not s.is_showing(window), f"the {what} to hide")
 
 
+def expect_in_place_and_close(s, title, first, what):
+    """The window shown again stands where it stood the first time; Cancel hides it."""
+    window = s.window(title)
+    wait_for(lambda: s.extents(window) == first,
+             f"the {what} where it was the first time, {first}; it is at "
+             f"{s.extents(window)}", timeout=3)
+    s.press(s.button("Cancel", window))
+    wait_hidden(s, window, what)
+
+
 def check(s):
     window = s.window(MAIN_TITLE)
     wait_focused(s, s.field("1. File to find", window), "the first pattern field")
@@ -47,12 +57,7 @@ def check(s):
     s.key("Return")
     wait_hidden(s, status, "status window")
     s.press(s.button("Status", window))
-    status = s.window(STATUS_TITLE)
-    wait_for(lambda: s.extents(status) == first,
-             f"the status window where it was the first time, {first}; it is at "
-             f"{s.extents(status)}", timeout=3)
-    s.press(s.button("Cancel", status))
-    wait_hidden(s, status, "status window")
+    expect_in_place_and_close(s, STATUS_TITLE, first, "status window")
 
     # The about window, twice: its focus starts in the text.
     s.key("F1")
@@ -64,12 +69,7 @@ def check(s):
     wait_for(lambda: s.find_first("PUSH_BUTTON", "Status", window) and
              s.state(window, harness._pyatspi.STATE_ACTIVE), "the main window to be active")
     s.key("F1")
-    about = s.window(ABOUT_TITLE)
-    wait_for(lambda: s.extents(about) == first,
-             f"the about window where it was the first time, {first}; it is at "
-             f"{s.extents(about)}", timeout=3)
-    s.press(s.button("Cancel", about))
-    wait_hidden(s, about, "about window")
+    expect_in_place_and_close(s, ABOUT_TITLE, first, "about window")
 
     # The popup menu from the keyboard.
     wait_for(lambda: s.state(window, harness._pyatspi.STATE_ACTIVE), "the main window active")
@@ -86,8 +86,7 @@ def check(s):
     box = s.wait_dialog("Confirm", message="Quit Scourly?")
     s.keep_view("desktop_question", box.accessible)
     s.key("y")
-    code = s.wait_exit()
-    expect(code == 0, f"the program ended with exit code {code}")
+    harness.expect_clean_exit(s)
 
 
 if __name__ == "__main__":

@@ -87,7 +87,7 @@ def _child_setup():
     libc.prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
 
 
-def _read_line(fd, what, timeout=WAIT):
+def read_line(fd, what, timeout=WAIT):
     data = b""
     deadline = time.monotonic() + timeout
     while not data.endswith(b"\n"):
@@ -101,6 +101,71 @@ def _read_line(fd, what, timeout=WAIT):
                 raise CheckFailed(f"{what}: the process ended before it answered")
             data += chunk
     return data.decode().strip()
+
+
+def bus_has_owner(address, name):
+    """Whether name has an owner on the bus at address."""
+    from gi.repository import Gio, GLib
+
+    connection = Gio.DBusConnection.new_for_address_sync(
+        address,
+        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
+        | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+        None, None)
+    try:
+        reply = connection.call_sync(
+            "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "NameHasOwner", GLib.Variant("(s)", (name,)), GLib.VariantType("(b)"),
+            Gio.DBusCallFlags.NONE, 2000, None)
+        return reply.unpack()[0]
+    finally:
+        connection.close_sync(None)
+
+
+def end_process(process):
+    """Ends a process started in a session of its own, and what its group started."""
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            process.wait(STOP_GRACE)
+        except subprocess.TimeoutExpired:
+            pass
+    try:
+        os.killpg(process.pid, signal.SIGKILL)  # what the group started on its own
+    except (ProcessLookupError, PermissionError):
+        pass
+    try:
+        process.wait(STOP_GRACE)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+def sweep(marker):
+    """Kills every process whose environment holds marker (NAME=value): what our processes
+    started in sessions of their own, by bus activation."""
+    marker = marker.encode()
+    for _ in range(2):
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) == os.getpid():
+                continue
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    if marker in f.read().split(b"\0"):
+                        found.append(int(entry))
+            except OSError:
+                continue
+        if not found:
+            return
+        for pid in found:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        time.sleep(0.2)
 
 
 class Dialog:
@@ -226,7 +291,7 @@ class Session:
             wait_for(self._window_manager_running, "the window manager")
 
         self._spawn("at-spi-bus-launcher", [AT_SPI_BUS_LAUNCHER, "--launch-immediately"])
-        wait_for(lambda: self._bus_has_owner("org.a11y.Bus"), "the accessibility bus")
+        wait_for(lambda: bus_has_owner(self.bus_address, "org.a11y.Bus"), "the accessibility bus")
 
         # pyatspi finds the buses through the environment, so it comes in only now.
         os.environ.update(self.env())
@@ -299,7 +364,7 @@ class Session:
 
     def _answer(self, what, fd, question):
         try:
-            return _read_line(fd, question)
+            return read_line(fd, question)
         except CheckFailed as failure:
             try:
                 with open(self._log_file(what), "rb") as f:
@@ -312,23 +377,6 @@ class Session:
         result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env(),
                                 stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
         return result.returncode == 0 and b"window id" in result.stdout
-
-    def _bus_has_owner(self, name):
-        from gi.repository import Gio, GLib
-
-        connection = Gio.DBusConnection.new_for_address_sync(
-            self.bus_address,
-            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-            None, None)
-        try:
-            reply = connection.call_sync(
-                "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "NameHasOwner", GLib.Variant("(s)", (name,)), GLib.VariantType("(b)"),
-                Gio.DBusCallFlags.NONE, 2000, None)
-            return reply.unpack()[0]
-        finally:
-            connection.close_sync(None)
 
     def _on_event(self, event):
         try:
@@ -363,54 +411,12 @@ class Session:
             except Exception:
                 pass
         for what, process in reversed(self.processes):
-            self._end(process)
+            end_process(process)
         self.processes = []
-        self._sweep()
+        sweep(f"SCOURLY_E2E_SESSION={self.tag}")  # what bus activation started
         if self.tmp:
             shutil.rmtree(self.tmp, ignore_errors=True)
             self.tmp = None
-
-    def _end(self, process):
-        if process.poll() is None:
-            try:
-                os.killpg(process.pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-            try:
-                process.wait(STOP_GRACE)
-            except subprocess.TimeoutExpired:
-                pass
-        try:
-            os.killpg(process.pid, signal.SIGKILL)  # what the group started on its own
-        except (ProcessLookupError, PermissionError):
-            pass
-        try:
-            process.wait(STOP_GRACE)
-        except subprocess.TimeoutExpired:
-            pass
-
-    def _sweep(self):
-        """Kills what our processes started in sessions of their own (bus activation)."""
-        marker = f"SCOURLY_E2E_SESSION={self.tag}".encode()
-        for _ in range(2):
-            found = []
-            for entry in os.listdir("/proc"):
-                if not entry.isdigit() or int(entry) == os.getpid():
-                    continue
-                try:
-                    with open(f"/proc/{entry}/environ", "rb") as f:
-                        if marker in f.read().split(b"\0"):
-                            found.append(int(entry))
-                except OSError:
-                    continue
-            if not found:
-                return
-            for pid in found:
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except OSError:
-                    pass
-            time.sleep(0.2)
 
     def log_tail(self, lines=20):
         try:
@@ -774,6 +780,48 @@ class Session:
 
     def wait_no_dialog(self, timeout=WAIT):
         wait_for(lambda: self.active_dialog() is None, "the dialog to close", timeout)
+
+
+START_MESSAGE = "Press ESCAPE or RIGHT MOUSEKEY to cancel search"
+
+
+def expect_clean_exit(s):
+    code = s.wait_exit()
+    expect(code == 0, f"the program ended with exit code {code}")
+
+
+def quit_program(s, window):
+    """Quits from the main window's Quit button, answering its question Yes."""
+    s.press(s.button("Quit", window))
+    s.wait_dialog("Confirm", message="Quit Scourly?").answer("&Yes")
+    expect_clean_exit(s)
+
+
+def start_non_stop(s, window, pattern):
+    """Starts a non-stop search for one pattern and answers the start message."""
+    field = s.field("1. File to find", window)
+    s.set_text(field, pattern)
+    s.wait_text(field, pattern)
+    s.do_action(s.find("RADIO_BUTTON", "Find non-stop", window), "Toggle")
+    wait_for(lambda: s.is_checked(s.find("RADIO_BUTTON", "Find non-stop", window)),
+             "Find non-stop")
+    s.press(s.button("Start Searching", window))
+    s.wait_dialog("Scourly 1.0", message=START_MESSAGE).answer("OK")
+
+
+def expect_lines(s, status, expected):
+    """Waits for the status window's list to read expected, line for line."""
+    seen = []
+
+    def matches():
+        seen[:] = [item.name for item in s.list_items(s.find("LIST", None, status))]
+        return seen == expected
+
+    try:
+        wait_for(matches, "the search list")
+    except CheckFailed:
+        raise CheckFailed("the search list reads\n  " + "\n  ".join(map(repr, seen)) +
+                          "\nexpected\n  " + "\n  ".join(map(repr, expected))) from None
 
 
 def run_check(body, program, workdir=None, limit=100, window_manager=False, args=(),

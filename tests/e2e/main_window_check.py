@@ -119,8 +119,7 @@ def check(s):
     expect(sorted(dialog.button_names) == ["No", "Yes"],
            f"the question offers {dialog.button_names}")
     dialog.answer("&Yes")
-    code = s.wait_exit()
-    expect(code == 0, f"the program ended with exit code {code}")
+    harness.expect_clean_exit(s)
 
 
 if __name__ == "__main__":

@@ -21,7 +21,6 @@ from harness import expect, wait_for
 MAIN_TITLE = "Scourly version 1.0"
 ABOUT_TITLE = "About Scourly Version 1.0"
 STATUS_TITLE = "Search Status"
-START_MESSAGE = "Press ESCAPE or RIGHT MOUSEKEY to cancel search"
 
 # What the desktop's session sets; the platform is the program's own choice. GNOME and Xfce
 # make Qt load its GTK platform theme.
@@ -48,20 +47,12 @@ def check(s):
     s.press(s.button("Cancel", about))
     wait_for(lambda: not s.is_showing(about), "the about window to hide")
 
-    s.set_text(s.field("1. File to find", window), "*.tmp")
-    s.do_action(s.find("RADIO_BUTTON", "Find non-stop", window), "Toggle")
-    wait_for(lambda: s.is_checked(s.find("RADIO_BUTTON", "Find non-stop", window)),
-             "Find non-stop")
-    s.press(s.button("Start Searching", window))
-    s.wait_dialog("Scourly 1.0", message=START_MESSAGE).answer("OK")
+    harness.start_non_stop(s, window, "*.tmp")
     status = s.window(STATUS_TITLE)
     wait_for(lambda: len(s.list_items(s.find("LIST", None, status))) == 2, "the found file")
     s.press(s.button("Cancel", status))
     wait_for(lambda: not s.is_showing(status), "the status window to hide")
-    s.press(s.button("Quit", window))
-    s.wait_dialog("Confirm", message="Quit Scourly?").answer("&Yes")
-    code = s.wait_exit()
-    expect(code == 0, f"the program ended with exit code {code}")
+    harness.quit_program(s, window)
     with open(s.log_path, "rb") as f:
         printed = f.read().decode(errors="replace")
     expect(printed == "", f"the program printed:\n{printed}")

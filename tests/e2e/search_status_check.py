@@ -26,13 +26,12 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness
-from harness import CheckFailed, expect, wait_for
+from harness import START_MESSAGE, expect, expect_lines, quit_program, wait_for
 
 SKIP = 77
 NAMESPACE_MARK = "SCOURLY_E2E_OWN_MOUNTS"
 MAIN_TITLE = "Scourly version 1.0"
 STATUS_TITLE = "Search Status"
-START_MESSAGE = "Press ESCAPE or RIGHT MOUSEKEY to cancel search"
 HEADER = "Search {}. [ *.TMP, , ,  ]"
 KIB = 1024
 
@@ -159,20 +158,6 @@ def answer_question(s, views, message, answer, buttons, shot_name=None):
     box.answer(answer)
 
 
-def expect_lines(s, status, expected):
-    seen = []
-
-    def matches():
-        seen[:] = [item.name for item in s.list_items(s.find("LIST", None, status))]
-        return seen == expected
-
-    try:
-        wait_for(matches, "the search list")
-    except CheckFailed:
-        raise CheckFailed("the search list reads\n  " + "\n  ".join(map(repr, seen)) +
-                          "\nexpected\n  " + "\n  ".join(map(repr, expected))) from None
-
-
 def expect_figures(s, status, found, deleted_count, before, after):
     """The five figures: found, deleted, free before and after, space released."""
     figures = [("Found:", found), ("Deletet:", deleted_count), ("DiskSize before:", before),
@@ -270,16 +255,13 @@ def check(s, drive):
                 s.text_of(s.labelled("DiskSize before:", status)))
     wait_for(lambda: not s.is_enabled(s.button("Clear", status)), "Clear to be disabled")
 
-    s.press(s.button("Quit", window))
-    quit_box = s.wait_dialog("Confirm", message="Quit Scourly?")
-    quit_box.answer("&Yes")
-    code = s.wait_exit()
-    expect(code == 0, f"the program ended with exit code {code}")
+    quit_program(s, window)
 
 
-def main():
+def run_on_drive(check, usage):
+    """Runs check(session, drive) from the command line, on a tmpfs drive of its own."""
     if len(sys.argv) not in (2, 3):
-        sys.exit(__doc__.strip())
+        sys.exit(usage.strip())
     enter_own_mounts()
     drive = Drive()
     try:
@@ -290,4 +272,4 @@ def main():
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_on_drive(check, __doc__))

@@ -27,8 +27,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness
 from harness import expect, wait_for
-from search_status_check import (MAIN_TITLE, STATUS_TITLE, Drive, enter_own_mounts, line,
-                                 select_drive, start_run, answer_question)
+from search_status_check import (MAIN_TITLE, STATUS_TITLE, answer_question, line, run_on_drive,
+                                 select_drive, start_run)
 
 FILES = 4000
 STOP_AFTER = 300
@@ -126,24 +126,8 @@ def check(s, drive):
     expect(marked == gone, f"{marked} lines are marked, {gone} files are gone")
     s.wait_text(s.labelled("Deletet:", status), str(gone))
 
-    s.press(s.button("Quit", window))
-    quit_box = s.wait_dialog("Confirm", message="Quit Scourly?")
-    quit_box.answer("&Yes")
-    code = s.wait_exit()
-    expect(code == 0, f"the program ended with exit code {code}")
-
-
-def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit(__doc__.strip())
-    enter_own_mounts()
-    drive = Drive()
-    try:
-        return harness.run_check(lambda s: check(s, drive), sys.argv[1],
-                                 sys.argv[2] if len(sys.argv) == 3 else None)
-    finally:
-        drive.close()
+    harness.quit_program(s, window)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_on_drive(check, __doc__))
