@@ -251,6 +251,9 @@ void ShowMessage(const AnsiString& text)
 
 namespace {
 
+// A toolkit file name as our own windows show its bytes.
+QString ShownName(const QString& name) { return Shown(QFile::encodeName(name).toStdString()); }
+
 // The names as our own windows show them. Only what is drawn changes: the dialog takes the
 // chosen file's path from the model's path role, and completes typed names from the edit role.
 class ShownNames : public QIdentityProxyModel {
@@ -261,7 +264,7 @@ public:
         QVariant value = QIdentityProxyModel::data(index, role);
         if (index.column() == 0 && (role == Qt::DisplayRole || role == Qt::ToolTipRole) &&
             value.typeId() == QMetaType::QString)
-            return Shown(QFile::encodeName(value.toString()).toStdString());
+            return ShownName(value.toString());
         return value;
     }
 };
@@ -279,7 +282,7 @@ protected:
             if (auto* box = qobject_cast<QMessageBox*>(static_cast<QChildEvent*>(event)->child())) {
                 QStringList lines = box->text().split(QLatin1Char('\n'));
                 for (QString& line : lines)
-                    line = Shown(QFile::encodeName(line).toStdString());
+                    line = ShownName(line);
                 box->setTextFormat(Qt::PlainText);
                 box->setText(lines.join(QLatin1Char('\n')));
             }

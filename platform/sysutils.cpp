@@ -408,12 +408,7 @@ int Advance(Listing& listing, TSearchRec& rec)
     return ENOENT;
 }
 
-void SetId(const struct stat& st, TFileId& id)
-{
-    id.Device = st.st_dev;
-    id.Inode = st.st_ino;
-    id.Links = st.st_nlink;
-}
+TFileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_nlink}; }
 
 // The status of the last component of a path, without following it.
 int StatLast(const AnsiString& name, struct stat& st, bool& hidden)
@@ -502,7 +497,7 @@ int FindGetAttr(const TSearchRec& rec, TFileId* id)
         Fail(e);
         return -1;
     }
-    if (id) SetId(st, *id);
+    if (id) *id = IdOf(st);
     return Attributes(st.st_mode, listing->names[entry.offset] == '.');
 }
 
@@ -522,7 +517,7 @@ int FileGetId(const AnsiString& name, TFileId& id)
     struct stat st;
     bool hidden;
     if (const int e = StatLast(name, st, hidden)) return Fail(e);
-    SetId(st, id);
+    id = IdOf(st);
     return 0;
 }
 
@@ -558,8 +553,7 @@ int FileSetAttr(const AnsiString& name, int attr, const TFileId* expected)
     if (expected && expected->Known()) {
         struct stat st;
         if (fstat(file.Get(), &st) != 0) return Fail(errno);
-        TFileId now;
-        SetId(st, now);
+        const TFileId now = IdOf(st);
         // A name gained since would share the new mode.
         if (!now.Same(*expected) || now.Links > expected->Links) return Fail(ESTALE);
     }
@@ -578,10 +572,9 @@ bool DeleteFile(const AnsiString& name, const TFileId* expected)
     if (e == 0 && !place.hasLast) e = EISDIR;
     if (e == 0 && expected && expected->Known()) {
         struct stat st;
-        TFileId now;
         if (fstatat(place.dirfd, place.hostLast, &st, AT_SYMLINK_NOFOLLOW) != 0)
             e = errno;
-        else if (SetId(st, now); !now.Same(*expected))
+        else if (!IdOf(st).Same(*expected))
             e = ESTALE;
     }
     if (e == 0 && ::unlinkat(place.dirfd, place.hostLast, 0) != 0) e = errno;
