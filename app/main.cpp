@@ -1,3 +1,4 @@
+// The executable: the command line, then the three windows and the event loop.
 #include "application.h"
 #include "cmdline.h"
 #include "startup.h"

@@ -1,3 +1,4 @@
+// The command line: a folder to search as a drive of its own, --help and --version.
 #include "cmdline.h"
 
 #include <cerrno>

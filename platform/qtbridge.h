@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "sysutils.h"
+#include "display.h"
 
 class QWidget;
 class TForm;

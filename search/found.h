@@ -1,9 +1,9 @@
-// Deletion of a found file, shared by the run and the status window.
+// How a found file is deleted and why a deletion failed, for the run and the status window.
 #pragma once
 
 #include <vector>
 
-#include "sysutils.h"
+#include "files.h"
 
 // Why a deletion failed: the system's reason for the GetLastError value error, or, for
 // ESTALE, that the name now names another file than the one asked about.

@@ -1,3 +1,4 @@
+// Name patterns: their preparation from what the user typed, and the match of a name.
 #include <algorithm>
 
 #include "patterns.h"

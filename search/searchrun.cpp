@@ -1,3 +1,4 @@
+// One search run: its set-up and end, and the directory walk by the re-listing rule.
 #include "searchrun.h"
 
 #include <algorithm>

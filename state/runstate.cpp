@@ -1,3 +1,4 @@
+// The shared run state, and a drive's free space in kilobytes.
 #include "runstate.h"
 
 bool Searching = false;

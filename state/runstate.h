@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "sysutils.h"
+#include "files.h"
 
 extern bool Searching;
 extern bool PromptMode;

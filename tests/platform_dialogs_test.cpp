@@ -5,6 +5,7 @@
 
 #include "application.h"
 #include "dialogs.h"
+#include "display.h"
 #include "modal.h"
 
 namespace {

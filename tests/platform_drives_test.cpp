@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "drives.h"
+#include "files.h"
 #include "fixture.h"
-#include "sysutils.h"
 
 namespace {
 std::string Letters(const std::vector<TDrive>& drives)

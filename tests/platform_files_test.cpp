@@ -16,9 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include "display.h"
 #include "drives.h"
+#include "files.h"
 #include "fixture.h"
-#include "sysutils.h"
 
 namespace fs = std::filesystem;
 

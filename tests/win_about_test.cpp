@@ -32,6 +32,7 @@
 
 #include "application.h"
 #include "cmdline.h"
+#include "display.h"
 #include "fixture.h"
 #include "modal.h"
 #include "runstate.h"

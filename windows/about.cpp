@@ -1,7 +1,9 @@
+// The about window: the readme's text, the picture and the open-file dialog.
 #include "about.h"
 
 #include "cmdline.h"
 #include "dialogs.h"
+#include "files.h"
 
 #include "icons/scourly.xpm"
 

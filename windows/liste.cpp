@@ -1,3 +1,4 @@
+// The search status window: every run's results, the figures, and deletion by double-click.
 #include "liste.h"
 
 #include <cerrno>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "extctrls.h"
+#include "files.h"
 #include "forms.h"
 #include "stdctrls.h"
 

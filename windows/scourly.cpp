@@ -1,3 +1,4 @@
+// The main window: patterns, drive, mode, the popup menu, and the run's window operations.
 #include "scourly.h"
 
 #include "about.h"

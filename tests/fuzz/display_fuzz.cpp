@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "check.h"
-#include "sysutils.h"
+#include "display.h"
 
 namespace {
 

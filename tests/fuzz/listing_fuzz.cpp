@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "check.h"
+#include "display.h"
 #include "drive.h"
 #include "drives.h"
-#include "sysutils.h"
+#include "files.h"
 
 namespace {
 

@@ -1,0 +1,142 @@
+// Attributes, identity and deletion of files on a drive, and a drive's free space.
+#include <cerrno>
+#include <string>
+#include <sys/statvfs.h>
+
+#include "beneath.h"
+
+using namespace platform_detail;
+
+namespace {
+int lastError = 0;
+} // namespace
+
+int platform_detail::Attributes(mode_t mode, bool hidden)
+{
+    int attr = S_ISDIR(mode) ? faDirectory : faArchive;
+    if (!(mode & S_IWUSR)) attr |= faReadOnly;
+    if (hidden) attr |= faHidden;
+    return attr;
+}
+
+bool platform_detail::HiddenName(std::string_view name)
+{
+    const std::size_t slash = name.rfind('/');
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    return !name.empty() && name[0] == '.';
+}
+
+TFileId platform_detail::IdOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_nlink}; }
+
+int platform_detail::Fail(int error)
+{
+    lastError = error;
+    return error;
+}
+
+int FileAttrOf(const AnsiString& name, int& attr)
+{
+    struct stat st;
+    bool hidden;
+    if (const int e = StatLast(name, st, hidden)) return Fail(e);
+    attr = Attributes(st.st_mode, hidden);
+    return 0;
+}
+
+int FileGetAttr(const AnsiString& name)
+{
+    int attr = 0;
+    return FileAttrOf(name, attr) == 0 ? attr : -1;
+}
+
+bool FileExists(const AnsiString& name)
+{
+    int attr = 0;
+    return FileAttrOf(name, attr) == 0 && !(attr & faDirectory);
+}
+
+int FileGetId(const AnsiString& name, TFileId& id)
+{
+    struct stat st;
+    bool hidden;
+    if (const int e = StatLast(name, st, hidden)) return Fail(e);
+    id = IdOf(st);
+    return 0;
+}
+
+int FileSetAttr(const AnsiString& name, int attr, const TFileId* expected)
+{
+    // Changes are made only under a drive root, never relative to the current directory.
+    if (!IsDrivePath(name)) return Fail(EINVAL);
+    Place place;
+    if (const int e = Resolve(name, false, place)) return Fail(e);
+    if (!place.hasLast) return Fail(EINVAL);
+    // An O_PATH descriptor pins the file itself, so the mode is changed on what was checked.
+    const Fd file(::openat(place.dirfd, place.hostLast, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (file.Get() < 0) return Fail(errno);
+    Volume volume;
+    unsigned mode = 0;
+    if (const int e = VolumeOf(file.Get(), volume, &mode)) return Fail(e);
+    if (S_ISLNK(mode)) return Fail(EOPNOTSUPP);
+    // The directory that holds it lies on the drive's own volume.
+    Volume parent;
+    if (const int e = VolumeOf(place.dirfd, parent)) return Fail(e);
+    if (place.drive && !volume.Same(parent)) return Fail(EXDEV);
+    if (expected && expected->Known()) {
+        struct stat st;
+        if (fstat(file.Get(), &st) != 0) return Fail(errno);
+        const TFileId now = IdOf(st);
+        // A name gained since would share the new mode.
+        if (!now.Same(*expected) || now.Links > expected->Links) return Fail(ESTALE);
+    }
+    mode &= 07777;
+    const unsigned wanted = (attr & faReadOnly) ? mode & ~unsigned(S_IWUSR) : mode | S_IWUSR;
+    if (wanted == mode) return 0;
+    const AnsiString proc = "/proc/self/fd/" + std::to_string(file.Get());
+    if (::chmod(proc.c_str(), wanted) != 0) return Fail(errno == ENOENT ? EOPNOTSUPP : errno);
+    return 0;
+}
+
+int FileRemove(const AnsiString& name, const TFileId* expected)
+{
+    if (!IsDrivePath(name)) return Fail(EINVAL);
+    Place place;
+    if (const int e = Resolve(name, false, place)) return Fail(e);
+    if (!place.hasLast) return Fail(EISDIR);
+    if (expected && expected->Known()) {
+        struct stat st;
+        if (fstatat(place.dirfd, place.hostLast, &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
+        if (!IdOf(st).Same(*expected)) return Fail(ESTALE);
+    }
+    if (::unlinkat(place.dirfd, place.hostLast, 0) != 0) return Fail(errno);
+    return 0;
+}
+
+bool DeleteFile(const AnsiString& name, const TFileId* expected)
+{
+    return FileRemove(name, expected) == 0;
+}
+
+int DiskFreeOf(std::uint8_t drive, std::int64_t& bytes)
+{
+    AnsiString root = ".";
+    if (drive == 0) {
+        if (const char current = CurrentDrive()) root = FindDrive(current)->Root;
+    } else {
+        const TDrive* found = drive <= 26 ? FindDrive(static_cast<char>('a' + drive - 1)) : nullptr;
+        if (!found) return Fail(ENODEV);
+        root = found->Root;
+    }
+    struct statvfs vfs;
+    if (statvfs(root.c_str(), &vfs) != 0) return Fail(errno);
+    bytes = static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
+    return 0;
+}
+
+std::int64_t DiskFree(std::uint8_t drive)
+{
+    std::int64_t bytes = 0;
+    return DiskFreeOf(drive, bytes) == 0 ? bytes : -1;
+}
+
+int GetLastError() { return lastError; }

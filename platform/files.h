@@ -1,0 +1,88 @@
+// File routines on program paths ("C:\DIR\NAME"). Each returns 0 or an errno value; the
+// classic calls keep their own signatures on top of one that does, and leave a failure's errno
+// for GetLastError.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "sysutils.h"
+
+// Attribute bits of a listing entry and of FileGetAttr.
+constexpr int faReadOnly = 0x01;
+constexpr int faHidden = 0x02;
+constexpr int faSysFile = 0x04;
+constexpr int faVolumeID = 0x08;
+constexpr int faDirectory = 0x10;
+constexpr int faArchive = 0x20;
+constexpr int faAnyFile = 0x3F;
+// In a listing's mask: each entry's attributes come from the directory alone (its kind and
+// name), which spares a look at every entry's inode; FindGetAttr reads the rest on demand.
+constexpr int faKindOnly = 0x100;
+
+namespace platform_detail {
+struct Listing;
+struct HeldRoot;
+} // namespace platform_detail
+
+// What tells one file from another, and how many names (hard links) it has.
+struct TFileId {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::uint64_t Links = 0;
+    bool Known() const { return Links != 0; }
+    bool Same(const TFileId& other) const { return Device == other.Device && Inode == other.Inode; }
+};
+
+// One open directory listing and its current entry.
+struct TSearchRec {
+    AnsiString Name;
+    int Attr = 0;
+    std::int64_t Size = 0;
+    std::shared_ptr<platform_detail::Listing> FindHandle;
+    // Set before the first FindFirst by a walk that lists one drive many times: the record
+    // then opens the drive's root once and keeps it, through FindClose, until the record ends
+    // or lists another drive; every listing is resolved from it.
+    bool KeepRoot = false;
+    std::shared_ptr<platform_detail::HeldRoot> Root;
+};
+
+// 0 when the listing is open and its first entry is in rec; an errno value otherwise, leaving
+// rec's Name and Attr as they were. The last component of path is the mask: "*.*" or "*"
+// list every entry, any other text lists only the entry of exactly that name. As in the
+// classic library, hidden entries and directories are left out unless attr asks for them.
+int FindFirst(const AnsiString& path, int attr, TSearchRec& rec);
+// 0 with the next entry in rec; non-zero when none is left (Name and Attr kept).
+int FindNext(TSearchRec& rec);
+void FindClose(TSearchRec& rec);
+// The full attributes of the listing's current entry, read now into attr. With id, the
+// entry's identity is read in the same look.
+int FindEntryAttr(const TSearchRec& rec, int& attr, TFileId* id = nullptr);
+// FindEntryAttr's attributes, or -1.
+int FindGetAttr(const TSearchRec& rec, TFileId* id = nullptr);
+
+// The attribute bits of the file that name names (a final link is not followed).
+int FileAttrOf(const AnsiString& name, int& attr);
+// FileAttrOf's attributes, or -1 when the file cannot be reached.
+int FileGetAttr(const AnsiString& name);
+// True for an existing file that is no directory (a symbolic link counts as a file).
+bool FileExists(const AnsiString& name);
+// The identity of the file that name names (a final link is not followed).
+int FileGetId(const AnsiString& name, TFileId& id);
+// faArchive alone gives the owner write permission back; a set faReadOnly takes it away.
+// EINVAL for a path without a drive. With a known expected, nothing changes (ESTALE) unless the
+// name still names that file and the file has gained no names since.
+int FileSetAttr(const AnsiString& name, int attr, const TFileId* expected = nullptr);
+// Removes a file (or a symbolic link, never its target); EINVAL for a path without a drive.
+// With a known expected, a name that now names another file is left alone (ESTALE).
+int FileRemove(const AnsiString& name, const TFileId* expected = nullptr);
+// FileRemove as the classic call: whether the file is gone.
+bool DeleteFile(const AnsiString& name, const TFileId* expected = nullptr);
+// Free bytes available to the user on drive n (0 = the drive of the current directory,
+// 1 = "a", 2 = "b" ...).
+int DiskFreeOf(std::uint8_t drive, std::int64_t& bytes);
+// DiskFreeOf's bytes, or -1 when the drive cannot be read.
+std::int64_t DiskFree(std::uint8_t drive);
+
+// The errno of the last failed file routine.
+int GetLastError();

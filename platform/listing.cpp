@@ -1,0 +1,276 @@
+// Directory listings: FindFirst, FindNext and FindClose, each listing read whole and sorted.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "beneath.h"
+
+namespace platform_detail {
+struct Listing {
+    struct Entry {
+        std::uint64_t key; // the first eight bytes of the sort order, see SortPrefix
+        std::uint32_t offset;
+        std::uint32_t length;
+        unsigned char type;
+    };
+
+    int fd = -1;
+    int attr = faAnyFile;
+    std::size_t next = 0;
+    std::size_t current = 0; // the entry handed out last
+    std::string names;       // host names, each followed by a NUL for fstatat
+    std::vector<Entry> entries;
+
+    Listing() = default;
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+    ~Listing() { Close(); }
+
+    void Close()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    void Reset()
+    {
+        Close();
+        next = 0;
+        names.clear();
+        entries.clear();
+    }
+    void Add(const char* name, std::size_t length, unsigned char type)
+    {
+        entries.push_back({SortPrefix(name, length), static_cast<std::uint32_t>(names.size()),
+                           static_cast<std::uint32_t>(length), type});
+        names.append(name, length);
+        names.push_back('\0');
+    }
+
+    // The first eight bytes of a name as the sort compares them first (upper-cased, "\\" as
+    // "/"), most significant first and padded with zeros: no name holds a zero byte, so unequal
+    // prefixes order the names as the whole comparison would.
+    static std::uint64_t SortPrefix(const char* name, std::size_t length)
+    {
+        std::uint64_t key = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            unsigned char c = i < length ? static_cast<unsigned char>(name[i]) : 0;
+            if (c == '\\') c = '/';
+            if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+            key = key << 8 | c;
+        }
+        return key;
+    }
+};
+
+// A drive's root directory, opened once for a record that keeps it.
+struct HeldRoot {
+    AnsiString path;
+    int fd = -1;
+
+    HeldRoot() = default;
+    HeldRoot(const HeldRoot&) = delete;
+    HeldRoot& operator=(const HeldRoot&) = delete;
+    ~HeldRoot()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+};
+} // namespace platform_detail
+
+using namespace platform_detail;
+
+namespace {
+// Upper case of a to z only, with the program's "/" for the host's "\".
+unsigned char SortKey(unsigned char c, bool fold)
+{
+    const char key = ProgramChar(static_cast<char>(c));
+    return static_cast<unsigned char>(fold ? UpCase(key) : key);
+}
+
+// Upper-cased bytes first, then the bytes themselves: one pass, as the sort of every listing
+// calls this often.
+bool NameLess(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    int tie = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = SortKey(static_cast<unsigned char>(a[i]), false);
+        const unsigned char y = SortKey(static_cast<unsigned char>(b[i]), false);
+        if (x == y) continue;
+        const unsigned char fx = SortKey(x, true), fy = SortKey(y, true);
+        if (fx != fy) return fx < fy;
+        if (tie == 0) tie = x < y ? -1 : 1;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return tie < 0;
+}
+
+bool IsWildcard(std::string_view mask) { return mask == "*" || mask == "*.*"; }
+
+// Whether a host name is listed under a mask given in program form.
+bool MaskTakes(std::string_view mask, const char* name, std::size_t length)
+{
+    if (IsWildcard(mask)) return true;
+    if (mask.size() != length) return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (ProgramChar(name[i]) != mask[i]) return false;
+    return true;
+}
+
+int ReadNames(Listing& listing, std::string_view mask, bool atRoot)
+{
+    if (!atRoot) {
+        if (MaskTakes(mask, ".", 1)) listing.Add(".", 1, DT_DIR);
+        if (MaskTakes(mask, "..", 2)) listing.Add("..", 2, DT_DIR);
+    }
+    const std::size_t dots = listing.entries.size();
+    alignas(8) char buffer[32768];
+    while (true) {
+        const ssize_t got = getdents64(listing.fd, buffer, sizeof buffer);
+        if (got < 0) return errno;
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            const std::size_t length = std::strlen(name);
+            if ((length == 1 && name[0] == '.') ||
+                (length == 2 && name[0] == '.' && name[1] == '.'))
+                continue;
+            if (MaskTakes(mask, name, length)) listing.Add(name, length, entry->d_type);
+        }
+    }
+    const std::string& names = listing.names;
+    std::sort(listing.entries.begin() + static_cast<std::ptrdiff_t>(dots), listing.entries.end(),
+              [&names](const Listing::Entry& a, const Listing::Entry& b) {
+                  if (a.key != b.key) return a.key < b.key;
+                  return NameLess({names.data() + a.offset, a.length},
+                                  {names.data() + b.offset, b.length});
+              });
+    return 0;
+}
+
+int StatEntry(const Listing& listing, const Listing::Entry& entry, struct stat& st)
+{
+    const char* name = listing.names.data() + entry.offset;
+    const int rc = entry.length == 1 && name[0] == '.'
+                       ? fstat(listing.fd, &st)
+                       : fstatat(listing.fd, name, &st, AT_SYMLINK_NOFOLLOW);
+    return rc == 0 ? 0 : errno;
+}
+
+// Hands out the next entry that the attribute mask admits; rec is left alone when none is.
+int Advance(Listing& listing, TSearchRec& rec)
+{
+    const int excluded = ~listing.attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+    const bool kindOnly = listing.attr & faKindOnly;
+    while (listing.next < listing.entries.size()) {
+        const Listing::Entry& entry = listing.entries[listing.next++];
+        const char* name = listing.names.data() + entry.offset;
+        const bool hidden = name[0] == '.';
+        int attr;
+        std::int64_t size = 0;
+        struct stat st;
+        const int e = kindOnly && entry.type != DT_UNKNOWN ? -1 : StatEntry(listing, entry, st);
+        if (e == 0) {
+            attr = Attributes(st.st_mode, hidden);
+            if (!S_ISDIR(st.st_mode)) size = st.st_size;
+        } else if (e == ENOENT) {
+            continue; // gone since the names were read
+        } else {
+            // Told by its kind: asked for, or a directory that may be read but not searched.
+            attr = (entry.type == DT_DIR ? faDirectory : faArchive) | (hidden ? faHidden : 0);
+        }
+        if (attr & excluded) continue;
+        ProgramName({name, entry.length}, rec.Name);
+        rec.Attr = attr;
+        rec.Size = size;
+        listing.current = listing.next - 1;
+        return 0;
+    }
+    return ENOENT;
+}
+
+// The root of the drive that path names, as the record keeps it: opened on the record's first
+// listing of that drive. -1 when there is none to keep.
+int KeptRoot(TSearchRec& rec, const AnsiString& path)
+{
+    const TDrive* drive = IsDrivePath(path) ? FindDrive(path[0]) : nullptr;
+    if (!drive) return -1;
+    if (!rec.Root || rec.Root->path != drive->Root || rec.Root->fd < 0) {
+        auto held = std::make_shared<HeldRoot>();
+        held->path = drive->Root;
+        Fd root;
+        OpenDriveRoot(*drive, O_PATH, root);
+        held->fd = root.Release();
+        rec.Root = std::move(held);
+    }
+    return rec.Root->fd;
+}
+} // namespace
+
+int FindFirst(const AnsiString& path, int attr, TSearchRec& rec)
+{
+    if (rec.FindHandle && rec.FindHandle.use_count() == 1)
+        rec.FindHandle->Reset(); // keeps the buffers of the listing it replaces
+    else
+        rec.FindHandle.reset();
+    Place place;
+    if (rec.KeepRoot) place.root = KeptRoot(rec, path);
+    int e = Resolve(path, true, place);
+    if (e == 0 && !place.hasLast) e = ENOENT;
+    if (e != 0) {
+        rec.FindHandle.reset();
+        return Fail(e);
+    }
+    if (!rec.FindHandle) rec.FindHandle = std::make_shared<Listing>();
+    Listing& listing = *rec.FindHandle;
+    listing.fd = place.dir.Release();
+    listing.attr = attr;
+    e = ReadNames(listing, place.last, place.drive && place.atRoot);
+    if (e == 0) e = Advance(listing, rec);
+    if (e != 0) {
+        rec.FindHandle.reset();
+        return Fail(e);
+    }
+    return 0;
+}
+
+int FindNext(TSearchRec& rec)
+{
+    if (!rec.FindHandle || rec.FindHandle->fd < 0) return Fail(EBADF);
+    if (const int e = Advance(*rec.FindHandle, rec)) return Fail(e);
+    return 0;
+}
+
+void FindClose(TSearchRec& rec)
+{
+    // A record that alone holds its listing keeps the buffers for its next FindFirst.
+    if (rec.FindHandle && rec.FindHandle.use_count() == 1)
+        rec.FindHandle->Reset();
+    else
+        rec.FindHandle.reset();
+}
+
+int FindEntryAttr(const TSearchRec& rec, int& attr, TFileId* id)
+{
+    const Listing* listing = rec.FindHandle.get();
+    if (!listing || listing->fd < 0 || listing->current >= listing->entries.size())
+        return Fail(EBADF);
+    const Listing::Entry& entry = listing->entries[listing->current];
+    struct stat st;
+    if (const int e = StatEntry(*listing, entry, st)) return Fail(e);
+    if (id) *id = IdOf(st);
+    attr = Attributes(st.st_mode, listing->names[entry.offset] == '.');
+    return 0;
+}
+
+int FindGetAttr(const TSearchRec& rec, TFileId* id)
+{
+    int attr = 0;
+    return FindEntryAttr(rec, attr, id) == 0 ? attr : -1;
+}
