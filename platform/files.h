@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "sysutils.h"
 
@@ -45,6 +46,14 @@ struct TSearchRec {
     // or lists another drive; every listing is resolved from it.
     bool KeepRoot = false;
     std::shared_ptr<platform_detail::HeldRoot> Root;
+    // The listings of the directories above the current one, kept by FindFirstBelow for
+    // FindFirstAbove; false lists every parent again, as the classic walk does.
+    std::vector<std::shared_ptr<platform_detail::Listing>> Above;
+    std::shared_ptr<platform_detail::Listing> Spare; // a listing's buffers for the next one
+    bool Resume = true;
+    // Directory reads made and kept listings gone on with, since the record began.
+    std::uint64_t Reads = 0;
+    std::uint64_t Resumed = 0;
 };
 
 // 0 when the listing is open and its first entry is in rec; an errno value otherwise, leaving
@@ -55,6 +64,14 @@ int FindFirst(const AnsiString& path, int attr, TSearchRec& rec);
 // 0 with the next entry in rec; non-zero when none is left (Name and Attr kept).
 int FindNext(TSearchRec& rec);
 void FindClose(TSearchRec& rec);
+// A walk down and up one path. FindFirstBelow lists path, a subdirectory of the directory of
+// rec's listing, and keeps that listing. FindFirstAbove ends rec's listing and goes back to
+// the one kept last, whose directory path names: when that directory is provably the one path
+// names now and unchanged since its listing was read, the kept listing goes on (kept is set),
+// from its first entry with fromStart, else from the entry after the one it was at (ENOENT
+// when none is left); otherwise path is listed again from its first entry, as by FindFirst.
+int FindFirstBelow(const AnsiString& path, int attr, TSearchRec& rec);
+int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool fromStart, bool& kept);
 // The full attributes of the listing's current entry, read now into attr. With id, the
 // entry's identity is read in the same look.
 int FindEntryAttr(const TSearchRec& rec, int& attr, TFileId* id = nullptr);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "beneath.h"
+#include "unchanged.h"
 
 namespace platform_detail {
 struct Listing {
@@ -24,6 +25,7 @@ struct Listing {
     std::size_t current = 0; // the entry handed out last
     std::string names;       // host names, each followed by a NUL for fstatat
     std::vector<Entry> entries;
+    DirState state; // the directory as it was read, for the proof that it is unchanged
 
     Listing() = default;
     Listing(const Listing&) = delete;
@@ -41,6 +43,7 @@ struct Listing {
         next = 0;
         names.clear();
         entries.clear();
+        state = {};
     }
     void Add(const char* name, std::size_t length, unsigned char type)
     {
@@ -70,6 +73,8 @@ struct Listing {
 struct HeldRoot {
     AnsiString path;
     int fd = -1;
+
+    int keepsTimes = -1; // KeepsChangeTimes of the root, once known
 
     HeldRoot() = default;
     HeldRoot(const HeldRoot&) = delete;
@@ -213,30 +218,109 @@ int KeptRoot(TSearchRec& rec, const AnsiString& path)
 }
 } // namespace
 
+namespace {
+// Opens the directory of a listing path as FindFirst does.
+int ResolveListing(const AnsiString& path, TSearchRec& rec, Place& place)
+{
+    if (rec.KeepRoot) place.root = KeptRoot(rec, path);
+    const int e = Resolve(path, true, place);
+    return e == 0 && !place.hasLast ? ENOENT : e;
+}
+
+// Reads the directory that place opened, from a start taken before it was opened, into rec's
+// listing (its buffers reused when it has one), and hands out the first entry.
+int ReadListing(Place& place, int attr, TSearchRec& rec, const ReadStart& start)
+{
+    if (!rec.FindHandle) rec.FindHandle = std::make_shared<Listing>();
+    Listing& listing = *rec.FindHandle;
+    listing.fd = place.dir.Release();
+    listing.attr = attr;
+    ++rec.Reads;
+    int e = ReadNames(listing, place.last, place.drive && place.atRoot);
+    if (e == 0 && rec.Resume && rec.Root && rec.Root->fd >= 0) {
+        // Every directory of a walk lies on the root's mount, so the root tells for all.
+        if (rec.Root->keepsTimes < 0) rec.Root->keepsTimes = KeepsChangeTimes(rec.Root->fd);
+        listing.state = StateAfterRead(listing.fd, start, rec.Root->keepsTimes == 1);
+    }
+    if (e == 0) e = Advance(listing, rec);
+    if (e != 0) {
+        rec.FindHandle.reset();
+        return Fail(e);
+    }
+    return 0;
+}
+
+// Ends rec's listing, keeping its buffers for the next one where it alone holds them.
+void EndListing(TSearchRec& rec)
+{
+    if (rec.FindHandle && rec.FindHandle.use_count() == 1) {
+        rec.FindHandle->Reset();
+        rec.Spare = std::move(rec.FindHandle);
+    }
+    rec.FindHandle.reset();
+}
+} // namespace
+
 int FindFirst(const AnsiString& path, int attr, TSearchRec& rec)
 {
     if (rec.FindHandle && rec.FindHandle.use_count() == 1)
         rec.FindHandle->Reset(); // keeps the buffers of the listing it replaces
     else
         rec.FindHandle.reset();
+    const ReadStart start = StartRead();
     Place place;
-    if (rec.KeepRoot) place.root = KeptRoot(rec, path);
-    int e = Resolve(path, true, place);
-    if (e == 0 && !place.hasLast) e = ENOENT;
-    if (e != 0) {
+    if (const int e = ResolveListing(path, rec, place)) {
         rec.FindHandle.reset();
         return Fail(e);
     }
-    if (!rec.FindHandle) rec.FindHandle = std::make_shared<Listing>();
-    Listing& listing = *rec.FindHandle;
+    return ReadListing(place, attr, rec, start);
+}
+
+int FindFirstBelow(const AnsiString& path, int attr, TSearchRec& rec)
+{
+    // Not read below; the proof at the return opens the directory again by its path.
+    if (rec.FindHandle) rec.FindHandle->Close();
+    rec.Above.push_back(std::move(rec.FindHandle));
+    rec.FindHandle = std::move(rec.Spare);
+    return FindFirst(path, attr, rec);
+}
+
+int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool fromStart, bool& kept)
+{
+    kept = false;
+    EndListing(rec);
+    std::shared_ptr<Listing> above;
+    if (!rec.Above.empty()) {
+        above = std::move(rec.Above.back());
+        rec.Above.pop_back();
+    }
+    // A listing that a copy of the record shares could have gone on meanwhile.
+    if (!above || above.use_count() != 1 || !rec.Resume || !above->state.trusted) {
+        if (above && above.use_count() == 1) rec.FindHandle = std::move(above);
+        return FindFirst(path, attr, rec);
+    }
+
+    // The directory is opened by its path exactly as a new listing would be: a rename on the
+    // path, a link or a mount put in its way, a permission taken away all show here.
+    const ReadStart start = StartRead();
+    Place place;
+    if (const int e = ResolveListing(path, rec, place)) {
+        rec.FindHandle.reset();
+        return Fail(e);
+    }
+    if (!Unchanged(above->state, place.dir.Get())) {
+        above->Reset();
+        rec.FindHandle = std::move(above);
+        return ReadListing(place, attr, rec, start);
+    }
+    Listing& listing = *above;
     listing.fd = place.dir.Release();
     listing.attr = attr;
-    e = ReadNames(listing, place.last, place.drive && place.atRoot);
-    if (e == 0) e = Advance(listing, rec);
-    if (e != 0) {
-        rec.FindHandle.reset();
-        return Fail(e);
-    }
+    listing.next = fromStart ? 0 : listing.current + 1;
+    rec.FindHandle = std::move(above);
+    kept = true;
+    ++rec.Resumed;
+    if (const int e = Advance(listing, rec)) return Fail(e);
     return 0;
 }
 
@@ -249,6 +333,7 @@ int FindNext(TSearchRec& rec)
 
 void FindClose(TSearchRec& rec)
 {
+    rec.Above.clear();
     // A record that alone holds its listing keeps the buffers for its next FindFirst.
     if (rec.FindHandle && rec.FindHandle.use_count() == 1)
         rec.FindHandle->Reset();

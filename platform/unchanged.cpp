@@ -1,0 +1,115 @@
+// The change-time proof that a directory is as it was when its listing was read.
+//
+// Every change of a directory's entries (a name added, removed, renamed in or out, the
+// directory's own mode or owner) sets its change time to the clock of that moment, which no
+// one can set back by hand. The clock the file system stamps with lags the real clock by at
+// most one tick k, and the stamp is cut to the file system's granularity G. A state is trusted
+// only when its change time c, read after the read, lies more than 2 (k + G) before the read
+// began (t0). Then no change came after t0 - (k + G): such a change, read before c was, would
+// have left a time of at least t0 - (k + G) in c. So the listing shows the directory as it was
+// from before the read until c was read. When later the same directory (device, inode) shows
+// the same c, no change came after that either: a later change would stamp a time of at
+// least t0 - (k + G), later than c. A new directory under a reused inode number gets the time
+// of its making, after t0, so it cannot show c. A change in the same tick as the read, which
+// could leave the same stamp, is exactly the case the margin rules out.
+//
+// The clock may be stepped back; a step shows as a change of the real clock against the
+// monotonic one, and after a step of a tick or more nothing is trusted.
+#include "unchanged.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
+namespace platform_detail {
+namespace {
+constexpr std::int64_t kSecond = 1'000'000'000;
+
+std::int64_t Nanoseconds(const timespec& t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * kSecond + t.tv_nsec;
+}
+
+// The tick of the clock that stamps file times, with room for a tick that comes late.
+std::int64_t Tick()
+{
+    timespec res{};
+    clock_getres(CLOCK_REALTIME_COARSE, &res);
+    return std::max<std::int64_t>(Nanoseconds(res), 10'000'000);
+}
+
+std::int64_t ClockOffset(const timespec& real)
+{
+    timespec mono{};
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    return Nanoseconds(real) - Nanoseconds(mono);
+}
+
+bool ReadState(int fd, DirState& state)
+{
+    struct statx stx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_CTIME | STATX_MNT_ID, &stx) != 0)
+        return false;
+    if (!(stx.stx_mask & STATX_CTIME) || !(stx.stx_mask & STATX_INO)) return false;
+    state.major = stx.stx_dev_major;
+    state.minor = stx.stx_dev_minor;
+    state.mount = (stx.stx_mask & STATX_MNT_ID) ? stx.stx_mnt_id : 0;
+    state.inode = stx.stx_ino;
+    state.ctimeSec = stx.stx_ctime.tv_sec;
+    state.ctimeNsec = stx.stx_ctime.tv_nsec;
+    return true;
+}
+} // namespace
+
+ReadStart StartRead()
+{
+    ReadStart start;
+    clock_gettime(CLOCK_REALTIME, &start.real);
+    start.offset = ClockOffset(start.real);
+    return start;
+}
+
+bool KeepsChangeTimes(int fd)
+{
+    // Network, FUSE and overlay file systems miss changes made behind them; vfat keeps no
+    // change time at all. Only file systems with a test of their own are on this list.
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case TMPFS_MAGIC: return true;
+    default: return false;
+    }
+}
+
+DirState StateAfterRead(int fd, const ReadStart& start, bool keepsTimes)
+{
+    DirState state;
+    if (!keepsTimes || !ReadState(fd, state)) return state;
+    // A file system that keeps whole seconds (ext4's small inodes) leaves every fraction 0;
+    // a time of a whole second is taken as such, which only widens the margin.
+    const std::int64_t granularity = state.ctimeNsec == 0 ? kSecond : 1;
+    const std::int64_t margin = 2 * (Tick() + granularity);
+    const std::int64_t ctime = state.ctimeSec * kSecond + state.ctimeNsec;
+    state.offset = start.offset;
+    state.trusted = ctime < Nanoseconds(start.real) - margin;
+    return state;
+}
+
+bool Unchanged(const DirState& state, int fd)
+{
+    if (!state.trusted) return false;
+    timespec real{};
+    clock_gettime(CLOCK_REALTIME, &real);
+    const std::int64_t drift = ClockOffset(real) - state.offset;
+    if (drift <= -Tick()) return false;
+    DirState now;
+    if (!ReadState(fd, now)) return false;
+    return now.major == state.major && now.minor == state.minor && now.mount == state.mount &&
+           now.inode == state.inode && now.ctimeSec == state.ctimeSec &&
+           now.ctimeNsec == state.ctimeNsec;
+}
+} // namespace platform_detail

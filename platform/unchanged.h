@@ -1,0 +1,35 @@
+// The proof that a directory has not changed since its listing was read: its change time,
+// read after the read and old enough to tell every later change apart. Internal to the file
+// routines.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+namespace platform_detail {
+// Taken before a directory is opened for a read.
+struct ReadStart {
+    timespec real{};
+    std::int64_t offset = 0; // the real-time clock less the monotonic one, in nanoseconds
+};
+
+// What a directory was when its listing had been read.
+struct DirState {
+    bool trusted = false; // false: nothing can be proven of it, it is read again
+    std::uint32_t major = 0, minor = 0;
+    std::uint64_t mount = 0, inode = 0;
+    std::int64_t ctimeSec = 0;
+    std::uint32_t ctimeNsec = 0;
+    std::int64_t offset = 0;
+};
+
+ReadStart StartRead();
+// Whether the file system that fd lies on changes a directory's change time with every change
+// of its entries, made by anyone: only then can a change time prove anything.
+bool KeepsChangeTimes(int fd);
+// The state of the directory fd after a read that began at start; trusted only on a file
+// system that keepsTimes.
+DirState StateAfterRead(int fd, const ReadStart& start, bool keepsTimes);
+// Whether fd, opened now, is the directory of a trusted state, unchanged since.
+bool Unchanged(const DirState& state, int fd);
+} // namespace platform_detail
