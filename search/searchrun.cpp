@@ -11,9 +11,10 @@ constexpr int kListing = faAnyFile | faKindOnly;
 } // namespace
 
 namespace {
-void Run(TSearchWindow& window, bool& locked)
+void Run(TSearchWindow& window, bool& locked, TWalkProbe* probe)
 {
     SearchRun run(window);
+    run.Probe = probe;
 
     SearchDrive = UpCase(window.SelectedDrive());
     DiskSizeBefore = IntToStr(FreeKB(SearchDrive));
@@ -54,11 +55,11 @@ void Run(TSearchWindow& window, bool& locked)
 }
 } // namespace
 
-void RunSearch(TSearchWindow& window)
+void RunSearch(TSearchWindow& window, TWalkProbe* probe)
 {
     bool locked = false;
     try {
-        Run(window, locked);
+        Run(window, locked, probe);
     } catch (...) {
         // The error goes on to the platform's error box; the window must not stay locked.
         Searching = false;
@@ -73,6 +74,7 @@ void SearchRun::Walk()
     const AnsiString& name = SearchRec.Name;
     // The drive is listed thousands of times: its root is opened once, for the whole walk.
     SearchRec.KeepRoot = true;
+    SearchRec.Resume = !Probe || Probe->Resume;
     SetListPath();
     int r = FindFirst(ListPath, kListing, SearchRec);
     while (r == 0 && Searching) {
@@ -87,11 +89,12 @@ void SearchRun::Walk()
                 ++Depth;
                 StepPath(name);
                 if (!Window.ShowFilesChecked()) Window.SetStatusText(ListPath);
-                // Replaces the parent's listing, which is read afresh after the return. When
-                // it fails, the entry stays the directory itself and FindNext fails too.
-                if (const int e = FindFirst(ListPath, kListing, SearchRec))
+                // Keeps the parent's listing for the return. When it fails, the entry stays
+                // the directory itself and FindNext fails too.
+                if (const int e = FindFirstBelow(ListPath, kListing, SearchRec))
                     TellUnlisted("Not searched: ", e);
                 FirstListing = true;
+                if (Probe && Probe->OnEnter) Probe->OnEnter(CurPath);
             }
         }
         FullName.clear();
@@ -107,16 +110,27 @@ void SearchRun::Walk()
             HandleFound();
         Window.ProcessMessages();
         r = FindNext(SearchRec);
-        if (r != 0 && Depth != 0) {
-            FindClose(SearchRec);
+        // By the rule the parent is listed again from its first entry, and every entry up to
+        // the directory just left is passed over without effect: each directory there was
+        // entered, each file found or no match. Where the parent is provably as it was, the
+        // kept listing is gone on with instead: after that directory when passes over those
+        // entries show nothing, else from its start; with nothing after it, up once more.
+        while (r != 0 && Depth != 0) {
             StepPath("..");
             VisitedDirs.Leave();
             FoundFiles.Leave();
             --Depth;
-            r = FindFirst(ListPath, kListing, SearchRec);
+            bool kept = false;
+            r = FindFirstAbove(ListPath, kListing, SearchRec, Window.ShowFilesChecked(), kept);
             FirstListing = false;
+            if (kept) continue;
             if (r != 0) TellUnlisted("Search ended at ", r);
+            break;
         }
+    }
+    if (Probe) {
+        Probe->Reads = SearchRec.Reads;
+        Probe->Resumed = SearchRec.Resumed;
     }
 }
 

@@ -12,9 +12,19 @@
 #include "runstate.h"
 #include "searchwindow.h"
 
+// What a test may ask of a run: the classic rule alone (every parent listed again after each
+// return), a look in at each directory entered, and what the walk read.
+struct TWalkProbe {
+    bool Resume = true;
+    // Called with CurPath once a directory entered has been listed.
+    std::function<void(const AnsiString& curPath)> OnEnter;
+    std::uint64_t Reads = 0;   // directory reads
+    std::uint64_t Resumed = 0; // returns that went on with a listing kept from before
+};
+
 // Runs a whole search on the drive that the window selects and returns when it has ended.
 // The window stays locked from the start message to the end lines.
-void RunSearch(TSearchWindow& window);
+void RunSearch(TSearchWindow& window, TWalkProbe* probe = nullptr);
 
 // The kinds of a listed entry.
 constexpr int kFileKind = 0;
@@ -55,6 +65,7 @@ struct SearchRun {
     SearchRun& operator=(const SearchRun&) = delete;
 
     TSearchWindow& Window;
+    TWalkProbe* Probe = nullptr;
 
     AnsiString CurPath; // "" at the root, else "\DIR\SUB"
     AnsiString Mask = "*.*";

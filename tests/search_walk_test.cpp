@@ -80,6 +80,8 @@ protected:
 
     FixtureTree tree;
     RecordingWindow window;
+    // The rule alone, for what counts its passes: a tree that has aged would be read less.
+    TWalkProbe rule{false, {}, 0, 0};
 };
 
 TEST_F(WalkTest, ListsEachParentAgainAfterEachReturnAndShowsEveryEntry)
@@ -101,7 +103,7 @@ TEST_F(WalkTest, ListsEachParentAgainAfterEachReturnAndShowsEveryEntry)
 TEST_F(WalkTest, WithoutShowFilesTheStatusLineShowsEachDirectoryEnteredOnce)
 {
     SmallTree(tree);
-    RunSearch(window);
+    RunSearch(window, &rule);
 
     EXPECT_EQ(window.statusTexts,
               (Calls{"T:\\A\\*.*", "T:\\A\\A1\\*.*", "T:\\B\\*.*", "Right MouseKey = QuickMenu"}));
@@ -120,7 +122,7 @@ TEST_F(WalkTest, TheShowFilesFlagIsReadAtEveryDescentAndEntry)
         if (pass == 2) window.showFiles = true;
         if (pass == 9) window.showFiles = false;
     };
-    RunSearch(window);
+    RunSearch(window, &rule);
 
     EXPECT_EQ(window.statusTexts,
               (Calls{"T:\\A\\*.*", "T:\\A\\A1\\.", "T:\\A\\A1\\..", "T:\\A\\A1\\x.tmp", "T:\\A\\.",
@@ -204,6 +206,7 @@ TEST_F(WalkTest, TheSetsAnswerAsIfTheyKeptEveryPathOfTheRun)
     SearchDrive = 'T';
     Searching = true;
     SearchRun run(window);
+    run.Probe = &rule;
     run.Patterns.PreparePatterns(window.patterns);
     window.recordPasses = false;
     // What a run that keeps every path would hold: the directories entered, from the status
@@ -265,7 +268,7 @@ TEST_P(CancelTest, EndsBeforeTheNextEntry)
     window.onProcess = [&](int pass) {
         if (pass == GetParam().pass) Searching = false;
     };
-    RunSearch(window);
+    RunSearch(window, &rule);
 
     EXPECT_EQ(window.passes, GetParam().pass);
     const auto lastPump = std::find(window.calls.rbegin(), window.calls.rend(), "Process").base();
