@@ -18,6 +18,9 @@ struct Options {
     bool xdotool = false;
     std::string reference, wide, memory, million, scratch;
     double baselineMs = 0; // access: the reference run with accessibility off
+    std::string trees;     // shapes: the folder of the trees
+    std::string only;      // shapes: the trees measured, by name, comma-separated; all if empty
+    double budgetS = 20;   // shapes: a run of the program is stopped after this long
 };
 extern Options Opt;
 extern int Problems;

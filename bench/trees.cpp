@@ -80,4 +80,26 @@ void MakeLevels(const std::string& dir, int levels, int filesPerLeaf, int& files
     }
 }
 
+void MakeLevelsQuickly(const std::string& dir, int levels, int filesPerLeaf)
+{
+    int leaves = 1;
+    for (int i = 1; i < levels; ++i)
+        leaves *= 10;
+    // Each top-level folder's files are numbered on from the folders before it.
+    const auto part = [&](int i) {
+        const std::string sub = dir + "/" + Numbered("dir", i, 1);
+        MakeDir(sub);
+        int files = i * leaves * filesPerLeaf;
+        MakeLevels(sub, levels - 1, filesPerLeaf, files);
+    };
+    std::vector<std::thread> makers;
+    for (int i = 0; i < 10; i += 2)
+        makers.emplace_back([&part, i] {
+            part(i);
+            part(i + 1);
+        });
+    for (std::thread& maker : makers)
+        maker.join();
+}
+
 } // namespace bench

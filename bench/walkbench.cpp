@@ -1,6 +1,7 @@
 // Measures search runs through the program's own windows against find on the same trees.
 //
 //   walkbench make reference|wide|memory|million DIR   builds a tree in the empty directory DIR
+//   walkbench make node_modules|photos|docs|cache|clones|hundredk|deep1k|deep10k DIR
 //   walkbench measure --label NAME [--judged] [--xdotool] --reference DIR --wide DIR
 //             --memory DIR --million DIR       runs everything and prints one line per figure;
 //             [--scratch DIR]                  the All runs delete files made in --scratch
@@ -9,6 +10,11 @@
 //                                              accessibility on and a client listening; MS
 //                                              is the run with accessibility off; with MS 0
 //                                              and accessibility off it measures that run
+//   walkbench shapes --label NAME [--judged] --trees DIR [--only TREE,...] [--budget S]
+//                                              the trees of real shapes in DIR (each in a
+//                                              folder of its name, /usr beside them): find,
+//                                              both floors and the program on each, runs
+//                                              stopped after S seconds (20), and a table
 //
 // Beside find, every tree is walked by a floor walker: the walk's own rule (the parent listed
 // again after each return, the same listing order, the same sets) written plainly, without
@@ -19,9 +25,11 @@
 // it), and are checked against what the run asked of its window: one ProcessMessages per pass,
 // one more read of the show-files flag per descent.
 //
-// trees.cpp makes the trees, model.cpp models the walk, floor.cpp is the floor walker,
-// runs.cpp makes the program's runs, press.cpp and stops.cpp press Escape, memory.cpp reads
-// the benchmark's own memory, figures.cpp measures and report.cpp prints.
+// trees.cpp and realtrees.cpp make the trees, model.cpp models the walk, floor.cpp is the
+// floor walker and onelisting.cpp the one-listing floor, reads.cpp counts the program's
+// directory reads, runs.cpp makes the program's runs, press.cpp and stops.cpp press Escape,
+// memory.cpp reads the benchmark's own memory, figures.cpp and shapes.cpp measure, report.cpp
+// and table.cpp print.
 #include <QApplication>
 
 #include <cstdio>
@@ -33,8 +41,10 @@
 #include "application.h"
 #include "drives.h"
 #include "figures.h"
+#include "realtrees.h"
 #include "report.h"
 #include "runs.h"
+#include "shapes.h"
 #include "startup.h"
 #include "trees.h"
 
@@ -51,14 +61,21 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
                  qFormatLogMessage(type, context, message).toLocal8Bit().constData());
 }
 
-bool AccessMode = false;
+enum class Mode { Measure, Access, Shapes };
+Mode Chosen = Mode::Measure;
 
 int Program()
 {
-    std::vector<TDrive> drives{{'r', Opt.reference, ""},
-                               {'w', Opt.wide, ""},
-                               {'m', Opt.memory, ""},
-                               {'n', Opt.million, ""}};
+    std::vector<TDrive> drives;
+    if (Chosen == Mode::Shapes) {
+        for (const auto& [shape, dir] : SelectedShapes(Opt.trees, Opt.only))
+            drives.push_back({shape->drive, dir, ""});
+    } else {
+        drives = {{'r', Opt.reference, ""},
+                  {'w', Opt.wide, ""},
+                  {'m', Opt.memory, ""},
+                  {'n', Opt.million, ""}};
+    }
     if (!Opt.scratch.empty()) drives.push_back({'d', Opt.scratch + "/doomed", ""});
     SetDrives(drives);
     Application->Initialize();
@@ -68,7 +85,9 @@ int Program()
     int code = 1;
     // Runs from inside the event loop, as a click on Start does.
     QTimer::singleShot(0, [&code] {
-        code = AccessMode ? MeasureAccess() : Measure();
+        code = Chosen == Mode::Access   ? MeasureAccess()
+               : Chosen == Mode::Shapes ? MeasureShapes()
+                                        : Measure();
         Application->Terminate();
     });
     Application->Run();
@@ -78,12 +97,15 @@ int Program()
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: walkbench make reference|wide|memory|million DIR\n"
+    std::fprintf(stderr, "usage: walkbench make reference|wide|memory|million|node_modules|photos"
+                         "|docs|cache|clones|hundredk|deep1k|deep10k DIR\n"
                          "       walkbench measure --label NAME [--judged] [--xdotool] "
                          "--reference DIR --wide DIR --memory DIR --million DIR "
                          "[--scratch DIR]\n"
                          "       walkbench access --label NAME [--judged] --reference DIR "
-                         "--baseline MS\n");
+                         "--baseline MS\n"
+                         "       walkbench shapes --label NAME [--judged] --trees DIR "
+                         "[--only TREE,...] [--budget S]\n");
     return 2;
 }
 
@@ -101,14 +123,16 @@ int main(int argc, char** argv)
         else if (kind == "memory")
             MakeLevels(dir, 5, 0, files);
         else if (kind == "million")
-            MakeLevels(dir, 5, 10, files);
-        else
+            MakeLevelsQuickly(dir, 5, 10);
+        else if (!MakeRealTree(kind, dir))
             return Usage();
         return 0;
     }
     if (argc < 2) return Usage();
     if (std::strcmp(argv[1], "access") == 0)
-        AccessMode = true;
+        Chosen = Mode::Access;
+    else if (std::strcmp(argv[1], "shapes") == 0)
+        Chosen = Mode::Shapes;
     else if (std::strcmp(argv[1], "measure") != 0)
         return Usage();
     for (int i = 2; i < argc; ++i) {
@@ -135,12 +159,19 @@ int main(int argc, char** argv)
             Opt.baselineMs = std::atof(value().c_str());
         else if (a == "--scratch")
             Opt.scratch = value();
+        else if (a == "--trees")
+            Opt.trees = value();
+        else if (a == "--only")
+            Opt.only = value();
+        else if (a == "--budget")
+            Opt.budgetS = std::atof(value().c_str());
         else
             return Usage();
     }
-    if (Opt.reference.empty()) return Usage();
-    if (AccessMode ? Opt.baselineMs < 0
-                   : Opt.wide.empty() || Opt.memory.empty() || Opt.million.empty())
+    if (Chosen == Mode::Shapes   ? Opt.trees.empty() || Opt.budgetS <= 0
+        : Chosen == Mode::Access ? Opt.reference.empty() || Opt.baselineMs < 0
+                                 : Opt.reference.empty() || Opt.wide.empty() ||
+                                       Opt.memory.empty() || Opt.million.empty())
         return Usage();
     qInstallMessageHandler(QuietHandler);
     // Only the search program itself runs from argv; Qt sees no benchmark options.
