@@ -139,29 +139,40 @@ void JudgeReads(const ShapeRow& row, const std::string& dir)
 // Time per level of the deep chains, show files off.
 void JudgeDepth(const std::vector<ShapeRow>& rows)
 {
-    const ShapeRow *shallow = nullptr, *deep = nullptr;
-    for (const ShapeRow& row : rows) {
-        if (row.shape->levels == 1000) shallow = &row;
-        if (row.shape->levels == 10000) deep = &row;
-    }
-    if (!shallow || !deep) return;
-    const auto perLevel = [](const ShapeRow& row) { return row.off.ms * 1000 / row.shape->levels; };
-    const auto told = [&](const ShapeRow& row) {
-        return row.off.over ? Fmt("%d levels over budget (> %.0f us per level)", row.shape->levels,
-                                  Opt.budgetS * 1e6 / row.shape->levels)
-                            : Fmt("%d levels %.1f ms = %.1f us per level", row.shape->levels,
-                                  row.off.ms, perLevel(row));
-    };
-    const bool measured =
-        !shallow->off.over && !deep->off.over && shallow->off.ms > 0 && deep->off.ms > 0;
-    const double ratio = measured ? perLevel(*deep) / perLevel(*shallow) : 0;
+    const DepthFigure depth = Depth(rows);
+    if (!depth.shallow || !depth.deep) return;
     Line("depth, show files off, time per level",
-         told(*shallow) + ", " + told(*deep) +
-             (measured ? Fmt(": %.2f x per level", ratio) : std::string()),
-         "10,000 levels at most 2 x per level of 1,000", measured && ratio <= 2);
+         PerLevel(*depth.shallow, Opt.budgetS) + " at " + Fmt("%d", depth.shallow->shape->levels) +
+             " levels, " + PerLevel(*depth.deep, Opt.budgetS) + " at " +
+             Fmt("%d", depth.deep->shape->levels) + " levels" +
+             (depth.measured ? Fmt(": %.2f x", depth.ratio) : std::string()),
+         "at 10,000 levels at most 2 x that at 1,000", depth.measured && depth.ratio <= 2);
 }
 
 } // namespace
+
+DepthFigure Depth(const std::vector<ShapeRow>& rows)
+{
+    DepthFigure depth;
+    for (const ShapeRow& row : rows) {
+        if (row.shape->levels == 1000) depth.shallow = &row;
+        if (row.shape->levels == 10000) depth.deep = &row;
+    }
+    if (!depth.shallow || !depth.deep) return depth;
+    const ProgramTime &a = depth.shallow->off, &b = depth.deep->off;
+    depth.measured = !a.over && !b.over && a.ms > 0 && b.ms > 0;
+    if (depth.measured)
+        depth.ratio = b.ms / depth.deep->shape->levels / (a.ms / depth.shallow->shape->levels);
+    return depth;
+}
+
+std::string PerLevel(const ShapeRow& row, double budgetS)
+{
+    const double levels = row.shape->levels;
+    if (row.off.over) return Fmt("> %.0f us per level", budgetS * 1e6 / levels);
+    if (row.off.ms < 0) return "no time per level";
+    return Fmt("%.1f us per level", row.off.ms * 1000 / levels);
+}
 
 std::vector<std::pair<const Shape*, std::string>> SelectedShapes(const std::string& trees,
                                                                  const std::string& only)

@@ -41,6 +41,16 @@ struct ShapeRow {
     bool readsOver = false; // the counted run ran out of the budget before a second read
 };
 
+// The deep chains' time per level, show files off: compared when both ran within the budget.
+struct DepthFigure {
+    const ShapeRow* shallow = nullptr; // 1,000 levels
+    const ShapeRow* deep = nullptr;    // 10,000 levels
+    bool measured = false;
+    double ratio = 0; // the deep one's time per level over the shallow one's
+};
+DepthFigure Depth(const std::vector<ShapeRow>& rows);
+std::string PerLevel(const ShapeRow& row, double budgetS);
+
 // Measures the selected trees and prints a line per judgement and the table at the end.
 int MeasureShapes();
 

@@ -39,11 +39,12 @@ void PrintTable(const std::vector<ShapeRow>& rows, double budgetS)
 {
     if (rows.empty()) return;
     std::printf("%s trees of real shapes (ms, and x find in brackets; program runs stopped at %g "
-                "s; reads: directory reads by the program, show files on):\n",
+                "s; directory reads by the program counted with show files on):\n",
                 Opt.label.c_str(), budgetS);
-    const char* format = "%-13s %-15s %9s %-16s %-17s %-5s %-17s %-9s %-7s %s\n";
+    const char* format = "%-13s %-15s %9s %-16s %-17s %-5s %-17s %-11s %-7s %s\n";
     std::printf(format, "tree", "entries / dirs", "find", "one-listing", "re-listing", "files",
-                "program", "target", "verdict", "reads");
+                "program", "target", "verdict", "notes");
+    const DepthFigure depth = Depth(rows);
     for (const ShapeRow& row : rows) {
         const Shape& shape = *row.shape;
         const bool own = shape.name != std::string("usr");
@@ -55,9 +56,17 @@ void PrintTable(const std::vector<ShapeRow>& rows, double budgetS)
             const ProgramTime& t = on ? row.on : row.off;
             if (on && shape.onTarget < 0) continue;
             const double target = own ? (on ? shape.onTarget : shape.offTarget) : 0;
-            const bool judged = target > 0;
-            const bool ok = !t.over && t.ms >= 0 && t.ms <= target * find;
+            bool judged = target > 0;
+            bool ok = !t.over && t.ms >= 0 && t.ms <= target * find;
+            std::string targetText = judged ? Fmt("<= %.2g", target) : "-";
             std::string reads;
+            if (shape.levels) reads = PerLevel(row, budgetS);
+            if (&row == depth.deep) {
+                judged = true;
+                ok = depth.measured && depth.ratio <= 2;
+                targetText = "2 x /level";
+                if (depth.measured) reads += Fmt(" = %.2f x", depth.ratio);
+            }
             if (on && row.readsCounted)
                 reads = row.reads.twice ? Fmt("a dir read twice (%lld reads)", row.reads.reads)
                         : row.readsOver
@@ -66,9 +75,8 @@ void PrintTable(const std::vector<ShapeRow>& rows, double budgetS)
             std::printf(format, on ? "" : shape.name, on ? "" : size.c_str(),
                         on ? "" : Fmt("%.1f", find).c_str(), on ? "" : one.c_str(),
                         on ? "" : relisting.c_str(), on ? "on" : "off",
-                        Against(t.ms, t.over, find, budgetS).c_str(),
-                        judged ? Fmt("<= %.2g", target).c_str() : "-", Verdict(judged, ok).c_str(),
-                        reads.c_str());
+                        Against(t.ms, t.over, find, budgetS).c_str(), targetText.c_str(),
+                        Verdict(judged, ok).c_str(), reads.c_str());
         }
     }
     std::fflush(stdout);
