@@ -48,10 +48,12 @@ const char* ProvableFileSystem(const std::string& dir)
 
 std::string Seconds(double s) { return Fmt("%g s", s); }
 
-std::string Time(const ProgramTime& t, double budgetS)
+// A run's time against find's, or what became of it.
+std::string Told(const ProgramTime& t, double find)
 {
-    if (t.over) return "over budget, > " + Seconds(budgetS);
-    return Fmt("%.1f ms", t.ms);
+    if (t.over) return "over budget, > " + Seconds(Opt.budgetS);
+    if (t.ms < 0) return "no run went as a run should";
+    return Fmt("%.1f ms = %.2f x find", t.ms, t.ms / find);
 }
 
 // The floors and find beside a figure.
@@ -96,9 +98,7 @@ void Judge(const ShapeRow& row, bool showFiles, double target)
     const ProgramTime& t = showFiles ? row.on : row.off;
     const std::string name =
         std::string(row.shape->name) + (showFiles ? ", show files on" : ", show files off");
-    const std::string value =
-        (t.over ? Time(t, Opt.budgetS) : Fmt("%.1f ms = %.2f x find", t.ms, t.ms / row.find.best)) +
-        "; " + Beside(row, Opt.budgetS);
+    const std::string value = Told(t, row.find.best) + "; " + Beside(row, Opt.budgetS);
     if (target > 0)
         Line(name, value, Fmt("at most %.2g x find", target),
              !t.over && t.ms >= 0 && t.ms <= target * row.find.best);
