@@ -106,7 +106,7 @@ void Judge(const ShapeRow& row, bool showFiles, double target)
         Line(name, value, "", true);
 }
 
-void JudgeReads(const ShapeRow& row, const std::string& dir)
+void JudgeReads(ShapeRow& row, const std::string& dir)
 {
     const ReadTally& r = row.reads;
     const std::string name = std::string(row.shape->name) + ", show files on, directory reads";
@@ -132,8 +132,9 @@ void JudgeReads(const ShapeRow& row, const std::string& dir)
         Line(name, value + " (a file system where no walk can prove a folder unchanged)", "", true);
         return;
     }
-    Line(name, value + Fmt(" (%s)", fs), "no directory read twice",
-         r.twice == 0 && !row.readsOver && r.dirs == dirs);
+    row.readsJudged = true;
+    row.readsOk = r.twice == 0 && !row.readsOver && r.dirs == dirs;
+    Line(name, value + Fmt(" (%s)", fs), "no directory read twice", row.readsOk);
 }
 
 // Time per level of the deep chains, show files off.
@@ -227,6 +228,14 @@ int MeasureShapes()
             Judge(row, true, own ? shape->onTarget : 0);
         }
         if (shape->countReads) {
+            // The count itself is tried on the one-listing floor, whose reads are known.
+            StartCountingReads(false);
+            const FloorCount known = TimeOneListing(dir, 1);
+            const ReadTally tried = StopCountingReads();
+            if (tried.reads != known.listings || tried.dirs != known.listings || tried.twice)
+                Problem(Fmt("%s: the one-listing floor read %lld directories, the count saw %lld "
+                            "reads of %lld",
+                            shape->name, known.listings, tried.reads, tried.dirs));
             EscapePress guard(Opt.budgetS * 1000, EscapePress::Posted);
             StartCountingReads(true);
             const Run run = Search(shape->drive, true, &guard);

@@ -38,7 +38,9 @@ struct ShapeRow {
     ProgramTime off, on;
     ReadTally reads;
     bool readsCounted = false;
-    bool readsOver = false; // the counted run ran out of the budget before a second read
+    bool readsOver = false;   // the counted run ran out of the budget before a second read
+    bool readsJudged = false; // on a file system where a walk can prove a folder unchanged
+    bool readsOk = false;
 };
 
 // The deep chains' time per level, show files off: compared when both ran within the budget.
