@@ -176,24 +176,28 @@ std::string PerLevel(const ShapeRow& row, double budgetS)
 }
 
 std::vector<std::pair<const Shape*, std::string>> SelectedShapes(const std::string& trees,
-                                                                 const std::string& only)
+                                                                 const std::string& only, bool tell)
 {
+    std::vector<std::string_view> names;
+    for (std::size_t at = 0; at < only.size();) {
+        std::size_t end = only.find(',', at);
+        if (end == std::string::npos) end = only.size();
+        if (end > at) names.push_back(std::string_view(only).substr(at, end - at));
+        at = end + 1;
+    }
+    if (tell)
+        for (const std::string_view name : names)
+            if (std::none_of(std::begin(Shapes), std::end(Shapes),
+                             [name](const Shape& shape) { return name == shape.name; }))
+                Problem("no tree is called " + std::string(name));
     std::vector<std::pair<const Shape*, std::string>> selected;
-    const auto named = [&only](std::string_view name) {
-        for (std::size_t at = 0; at <= only.size();) {
-            std::size_t end = only.find(',', at);
-            if (end == std::string::npos) end = only.size();
-            if (std::string_view(only).substr(at, end - at) == name) return true;
-            at = end + 1;
-        }
-        return false;
-    };
     for (const Shape& shape : Shapes) {
-        if (!only.empty() && !named(shape.name)) continue;
+        if (!names.empty() && std::find(names.begin(), names.end(), shape.name) == names.end())
+            continue;
         std::string dir = IsUsr(shape) ? "/usr" : trees + "/" + shape.name;
         struct stat st;
         if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            if (!IsUsr(shape) && !only.empty())
+            if (tell && !IsUsr(shape) && !names.empty())
                 Problem(dir + ": no such tree (bench/run makes it)");
             continue;
         }
@@ -206,7 +210,7 @@ int MeasureShapes()
 {
     PrepareRuns();
     std::vector<ShapeRow> rows;
-    for (const auto& [shape, dir] : SelectedShapes(Opt.trees, Opt.only)) {
+    for (const auto& [shape, dir] : SelectedShapes(Opt.trees, Opt.only, true)) {
         ShapeRow row;
         row.shape = shape;
         // find first, in a process of its own: the tree is then as warm for the rest.

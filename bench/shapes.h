@@ -22,9 +22,10 @@ struct Shape {
 };
 
 // The trees measured, with the folder each is in: those named in the comma-separated list
-// only (all when it is empty); the machine's /usr among them when it exists.
-std::vector<std::pair<const Shape*, std::string>> SelectedShapes(const std::string& trees,
-                                                                 const std::string& only);
+// only (all when it is empty); the machine's /usr among them when it exists. With tell, a
+// name of no tree, or a tree named and missing, is a problem.
+std::vector<std::pair<const Shape*, std::string>>
+SelectedShapes(const std::string& trees, const std::string& only, bool tell);
 
 // One tree's figures; ms < 0 where a run was not made, over where it ran out of the budget.
 struct ProgramTime {
