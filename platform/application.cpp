@@ -12,9 +12,9 @@
 #include <QStyleFactory>
 #include <QWidget>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "dialogs.h"
 #include "menus.h"
@@ -24,10 +24,13 @@ TApplication* Application = nullptr;
 
 namespace {
 
+// Read after every entry of a walk: the coarse clock costs a fifth of the fine one, and its
+// tick of a few milliseconds is well within what a user can notice.
 long long NowMicroseconds()
 {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
 bool IsPopupKey(const QKeyEvent* key)

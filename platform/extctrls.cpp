@@ -1,6 +1,7 @@
 // Extended controls: panels, bevels, images and status fields.
 #include "extctrls.h"
 
+#include <QAccessible>
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
@@ -49,6 +50,30 @@ namespace {
 // A walk pumps the event loop every few milliseconds, so a frame timer of this length still
 // paints within one display frame.
 constexpr int kFrameMs = 12;
+
+// What the label is handed for a text: a path of megabytes would be laid out whole for every
+// frame, though only its start fits. A start of printable ASCII with a letter in it keeps its
+// order and its glyphs whatever follows, as no character of it is right-to-left, and the
+// paragraph is left-to-right from its first letter; once it is wider than the label, the rest
+// is clipped anyway. A screen reader reads the whole text.
+QString Visible(const AnsiString& text, const QLabel& label)
+{
+    const auto width = static_cast<std::size_t>(std::max(label.width(), 1));
+    const std::size_t cut = std::max<std::size_t>(256, 2 * width);
+    if (text.size() <= cut || QAccessible::isActive()) return Shown(text);
+    bool letter = false;
+    for (std::size_t i = 0; i < cut; ++i) {
+        const char c = text[i];
+        if (c < 0x20 || c > 0x7E) return Shown(text);
+        letter = letter || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    }
+    if (!letter) return Shown(text);
+    QString start = QString::fromLatin1(text.data(), static_cast<qsizetype>(cut));
+    const QFontMetrics metrics = label.fontMetrics();
+    if (metrics.horizontalAdvance(start) <= label.width() + 2 * metrics.maxWidth())
+        return Shown(text);
+    return start;
+}
 } // namespace
 
 // No clock is read per text: a paint starts the frame, and the frame's end is the timer's.
@@ -101,6 +126,6 @@ void TStatusBar::Paint()
     painter_->due = false;
     painter_->frame.start(kFrameMs);
     auto* label = static_cast<QLabel*>(widget_);
-    label->setText(Shown(text_));
+    label->setText(Visible(text_, *label));
     if (label->isVisible()) label->repaint();
 }

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "application.h"
+#include "display.h"
 #include "fixture.h"
 #include "modal.h"
 #include "runstate.h"
@@ -400,6 +401,39 @@ TEST_F(MainWindow, TextsAreShownPlainAndReadBackAsTheirBytes)
     EXPECT_EQ(label->text(), QString::fromUtf8("T:\\<b>x</b>\u2401\uFFFD.tmp"));
     Form1->Edit1->SetText("\xfe*.tmp");
     EXPECT_EQ(Form1->Edit1->Text(), "\xfe*.tmp");
+}
+
+// A path far longer than the line draws what the whole text would draw, whatever follows its
+// visible start: letters, right-to-left names, controls.
+TEST_F(MainWindow, AStatusTextFarLongerThanTheLineLooksAsIfShownWhole)
+{
+    auto* label = static_cast<QLabel*>(Form1->StatusBar1->Widget());
+    const AnsiString deep = "T:" + [] {
+        AnsiString path;
+        for (int i = 0; i < 400; ++i)
+            path += "\\" + AnsiString(250, static_cast<char>('a' + i % 26));
+        return path;
+    }();
+    for (const AnsiString& text :
+         {deep + "\\*.*", deep + "\\\xd7\x90\xd7\x91 12\\*.*", AnsiString(4000, 'i') + "\x01",
+          "T:" + AnsiString(3000, '\\') + "\xd7\x90", "T:\\\xd7\x90" + deep}) {
+        Form1->SetStatusText(text);
+        Form1->UpdateStatus();
+        Pump(40);
+        ASSERT_EQ(Form1->StatusBar1->SimpleText(), text);
+        // The same field, handed the whole text.
+        QLabel whole;
+        whole.setTextFormat(Qt::PlainText);
+        whole.setFrameStyle(label->frameStyle());
+        whole.setAlignment(label->alignment());
+        whole.setIndent(label->indent());
+        whole.setAutoFillBackground(true);
+        whole.setFont(label->font());
+        whole.setPalette(label->palette());
+        whole.resize(label->size());
+        whole.setText(QString::fromUtf8(DisplayForm(text)));
+        EXPECT_EQ(label->grab().toImage(), whole.grab().toImage()) << text.substr(0, 40);
+    }
 }
 
 TEST_F(MainWindow, TheNewestStatusTextIsPaintedSoonAfterManyChanges)
