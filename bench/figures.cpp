@@ -75,6 +75,10 @@ int Measure()
     const WalkCount refCount = Simulate(reference);
     const WalkCount wideCount = Simulate(wide);
     const WalkCount memCount = Simulate(memory);
+    // What the runs with show files off pass over: the rule's walk where nothing can be proven.
+    const WalkCount refOff = Simulate(reference, ResumesOn(Opt.reference));
+    const WalkCount wideOff = Simulate(wide, ResumesOn(Opt.wide));
+    const WalkCount memOff = Simulate(memory, ResumesOn(Opt.memory));
 
     // The floor on every tree, each the best of a few walks.
     const FloorCount floor = TimeFloor(Opt.reference, 7);
@@ -92,10 +96,15 @@ int Measure()
                     millionFind.lines));
 
     CheckRun(memoryRun, "memory tree", ExpectedLines(memory), true);
-    CheckCounts(memoryRun, memCount, "memory tree");
+    CheckCounts(memoryRun, memOff, "memory tree");
     CheckRun(millionRun, "million tree", 1 + std::max(millionFind.lines, 1LL), true);
-    CheckCounts(millionRun, {millionFloor.passes, millionFloor.listings, millionFloor.entered},
-                "million tree");
+    // Resumed, every entry is passed over once, a directory's "." with the entry that led there.
+    const WalkCount millionOff =
+        ResumesOn(Opt.million)
+            ? WalkCount{millionFloor.names + millionFloor.entered, 1 + millionFloor.entered,
+                        millionFloor.entered}
+            : WalkCount{millionFloor.passes, millionFloor.listings, millionFloor.entered};
+    CheckCounts(millionRun, millionOff, "million tree");
 
     Search('r', false); // warm-up
     const auto best = [&](bool showFiles, int runs) {
@@ -106,7 +115,7 @@ int Measure()
             const std::string what =
                 showFiles ? "reference, show files on" : "reference, show files off";
             CheckRun(run, what, ExpectedLines(reference), true);
-            CheckCounts(run, refCount, what);
+            CheckCounts(run, showFiles ? refCount : refOff, what);
             if (run.ms < bestRun.ms) bestRun = run;
         }
         return bestRun;
@@ -130,7 +139,7 @@ int Measure()
     CheckRun(wideRun, "wide directory", -1, false);
     if (wideRun.completed) {
         CheckRun(wideRun, "wide directory", ExpectedLines(wide), true);
-        CheckCounts(wideRun, wideCount, "wide directory");
+        CheckCounts(wideRun, wideOff, "wide directory");
     }
 
     // Escape presses at a few points of a walk over the reference tree.
@@ -165,11 +174,12 @@ int Measure()
     const double findPerEntryUs = find.best * 1000 / static_cast<double>(reference.names);
     Line("reference tree",
          Fmt("%lld directories, %lld files (half of them *.tmp: f000.tmp, f002.tmp ...; the "
-             "others .txt), %lld entry passes, %lld listings (by the walk's rule; the window's "
-             "counts agree unless a PROBLEM line says otherwise)",
+             "others .txt), %lld entry passes, %lld listings by the walk's rule, %lld passes and "
+             "%lld listings with show files off where a parent is provably unchanged (the "
+             "window's counts agree unless a PROBLEM line says otherwise)",
              static_cast<long long>(reference.dirs.size()),
              reference.names - static_cast<long long>(reference.dirs.size()) + 1, refCount.passes,
-             refCount.listings),
+             refCount.listings, refOff.passes, refOff.listings),
          "", true);
     TreeLine("reference tree, find and floor", find, floor, reference.names);
     TreeLine("wide directory, find and floor", wideFind, wideFloor, wide.names);
@@ -181,7 +191,7 @@ int Measure()
          off.ms <= 1.25 * floor.ms && off.ms <= 1.3 * find.best);
     Line("reference run, show files on", Against(on.ms, floor, find), "at most 1.4 x floor",
          on.ms <= 1.4 * floor.ms);
-    const double passUs = off.ms * 1000 / static_cast<double>(refCount.passes);
+    const double passUs = off.ms * 1000 / static_cast<double>(refOff.passes);
     const double passRatio = passUs / findPerEntryUs;
     Line("cost per entry pass, show files off",
          Fmt("%.3f us per pass / %.3f us per find entry = %.2f", passUs, findPerEntryUs, passRatio),
@@ -264,7 +274,7 @@ int MeasureAccess()
     if (!offSide && !QAccessible::isActive())
         Problem("accessibility is not active in this program");
     const Tree reference = LoadTree(Opt.reference);
-    const WalkCount refCount = Simulate(reference);
+    const WalkCount refCount = Simulate(reference, ResumesOn(Opt.reference));
     const FindTime find = TimeFind(Opt.reference, 7);
     const FloorCount floor = TimeFloor(Opt.reference, 7);
     Search('r', false); // warm-up

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <utility>
 
 #include "report.h"
@@ -75,11 +76,12 @@ Tree LoadTree(const std::string& dir)
 // The walk's rule, step by step: a descent makes the new listing's first entry the current one
 // (it is passed over with the entry that led there); after each return the parent is listed
 // again from its first entry; a directory is entered once.
-WalkCount Simulate(const Tree& tree)
+WalkCount Simulate(const Tree& tree, bool resumed)
 {
     WalkCount count;
     std::vector<bool> entered(tree.dirs.size(), false);
     std::vector<int> stack{0};
+    std::vector<std::size_t> above; // where each listing on the stack was left
     std::size_t at = 0;
     count.listings = 1;
     bool more = !tree.dirs[0].empty();
@@ -92,18 +94,29 @@ WalkCount Simulate(const Tree& tree)
             ++count.entered;
             ++count.listings;
             stack.push_back(child);
+            above.push_back(at);
             listing = &tree.dirs[static_cast<std::size_t>(child)];
             at = 0;
         }
         more = ++at < listing->size();
-        if (!more && stack.size() > 1) {
+        while (!more && stack.size() > 1) {
             stack.pop_back();
-            ++count.listings;
-            at = 0;
-            more = !tree.dirs[static_cast<std::size_t>(stack.back())].empty();
+            at = resumed ? above.back() + 1 : 0;
+            above.pop_back();
+            if (!resumed) ++count.listings;
+            more = at < tree.dirs[static_cast<std::size_t>(stack.back())].size();
+            if (!resumed) break;
         }
     }
     return count;
+}
+
+bool ResumesOn(const std::string& dir)
+{
+    struct statfs fs;
+    if (::statfs(dir.c_str(), &fs) != 0) return false;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return type == 0xEF53 || type == 0x01021994; // ext4, tmpfs
 }
 
 } // namespace bench

@@ -25,6 +25,13 @@ struct WalkCount {
     long long entered = 0;  // directories entered below the root
 };
 
-WalkCount Simulate(const Tree& tree);
+// By the rule, the parent is listed again after each return and passed over from its first
+// entry; resumed, the walk goes on with the entry after the directory it came back from, as it
+// does with show files off where the parent is provably unchanged.
+WalkCount Simulate(const Tree& tree, bool resumed = false);
+
+// Whether the program can prove a directory on dir's file system unchanged, so that a walk
+// with show files off goes on after each return (the platform's own list).
+bool ResumesOn(const std::string& dir);
 
 } // namespace bench
