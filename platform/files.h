@@ -24,6 +24,7 @@ constexpr int faKindOnly = 0x100;
 namespace platform_detail {
 struct Listing;
 struct HeldRoot;
+class WalkPath;
 } // namespace platform_detail
 
 // What tells one file from another, and how many names (hard links) it has.
@@ -50,10 +51,16 @@ struct TSearchRec {
     // FindFirstAbove; false lists every parent again, as the classic walk does.
     std::vector<std::shared_ptr<platform_detail::Listing>> Above;
     std::shared_ptr<platform_detail::Listing> Spare; // a listing's buffers for the next one
+    // The path that FindFirstBelow and FindFirstAbove went down and up, for listings deep below
+    // the root.
+    std::shared_ptr<platform_detail::WalkPath> Path;
+    bool KeepPath = true; // false resolves every listing from the root by its path
     bool Resume = true;
     // Directory reads made and kept listings gone on with, since the record began.
     std::uint64_t Reads = 0;
     std::uint64_t Resumed = 0;
+    // Listings deep below the root whose whole path was resolved again from the root.
+    std::uint64_t Rebuilt = 0;
 };
 
 // 0 when the listing is open and its first entry is in rec; an errno value otherwise, leaving

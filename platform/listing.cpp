@@ -9,6 +9,7 @@
 
 #include "beneath.h"
 #include "unchanged.h"
+#include "walkpath.h"
 
 namespace platform_detail {
 struct Listing {
@@ -219,10 +220,23 @@ int KeptRoot(TSearchRec& rec, const AnsiString& path)
 } // namespace
 
 namespace {
-// Opens the directory of a listing path as FindFirst does.
+// Opens the directory of a listing path as FindFirst does. Deep below the root, the path of a
+// walk that went down and up to it is what is opened, its last component the mask.
 int ResolveListing(const AnsiString& path, TSearchRec& rec, Place& place)
 {
     if (rec.KeepRoot) place.root = KeptRoot(rec, path);
+    if (place.root >= 0 && rec.KeepPath && rec.Path && rec.Path->Deep()) {
+        if (rec.Root->keepsTimes < 0) rec.Root->keepsTimes = KeepsChangeTimes(rec.Root->fd);
+        const std::size_t mask = path.rfind('\\');
+        place.drive = true;
+        place.hasLast = true;
+        place.last = std::string_view(path).substr(mask == AnsiString::npos ? 0 : mask + 1);
+        const std::uint64_t before = rec.Path->FullResolutions;
+        const int e = rec.Path->Open(place.root, rec.Root->keepsTimes == 1, place.dir);
+        rec.Rebuilt += rec.Path->FullResolutions - before;
+        place.dirfd = place.dir.Get();
+        return e;
+    }
     const int e = Resolve(path, true, place);
     return e == 0 && !place.hasLast ? ENOENT : e;
 }
@@ -261,7 +275,8 @@ void EndListing(TSearchRec& rec)
 }
 } // namespace
 
-int FindFirst(const AnsiString& path, int attr, TSearchRec& rec)
+namespace {
+int ListFirst(const AnsiString& path, int attr, TSearchRec& rec)
 {
     if (rec.FindHandle && rec.FindHandle.use_count() == 1)
         rec.FindHandle->Reset(); // keeps the buffers of the listing it replaces
@@ -275,6 +290,13 @@ int FindFirst(const AnsiString& path, int attr, TSearchRec& rec)
     }
     return ReadListing(place, attr, rec, start);
 }
+} // namespace
+
+int FindFirst(const AnsiString& path, int attr, TSearchRec& rec)
+{
+    if (rec.Path) rec.Path->Clear();
+    return ListFirst(path, attr, rec);
+}
 
 int FindFirstBelow(const AnsiString& path, int attr, TSearchRec& rec)
 {
@@ -282,13 +304,22 @@ int FindFirstBelow(const AnsiString& path, int attr, TSearchRec& rec)
     if (rec.FindHandle) rec.FindHandle->Close();
     rec.Above.push_back(std::move(rec.FindHandle));
     rec.FindHandle = std::move(rec.Spare);
-    return FindFirst(path, attr, rec);
+    if (!rec.Path) rec.Path = std::make_shared<WalkPath>();
+    const std::string_view whole = path;
+    const std::size_t mask = whole.rfind('\\');
+    const std::size_t name = mask == 0 || mask == std::string_view::npos
+                                 ? std::string_view::npos
+                                 : whole.rfind('\\', mask - 1);
+    rec.Path->Down(name == std::string_view::npos ? std::string_view()
+                                                  : whole.substr(name + 1, mask - name - 1));
+    return ListFirst(path, attr, rec);
 }
 
 int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool fromStart, bool& kept)
 {
     kept = false;
     EndListing(rec);
+    if (rec.Path) rec.Path->Up();
     std::shared_ptr<Listing> above;
     if (!rec.Above.empty()) {
         above = std::move(rec.Above.back());
@@ -297,7 +328,7 @@ int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool fromS
     // A listing that a copy of the record shares could have gone on meanwhile.
     if (!above || above.use_count() != 1 || !rec.Resume || !above->state.trusted) {
         if (above && above.use_count() == 1) rec.FindHandle = std::move(above);
-        return FindFirst(path, attr, rec);
+        return ListFirst(path, attr, rec);
     }
 
     // The directory is opened by its path exactly as a new listing would be: a rename on the
@@ -334,6 +365,7 @@ int FindNext(TSearchRec& rec)
 void FindClose(TSearchRec& rec)
 {
     rec.Above.clear();
+    if (rec.Path) rec.Path->Clear();
     // A record that alone holds its listing keeps the buffers for its next FindFirst.
     if (rec.FindHandle && rec.FindHandle.use_count() == 1)
         rec.FindHandle->Reset();

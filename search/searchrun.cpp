@@ -75,6 +75,7 @@ void SearchRun::Walk()
     // The drive is listed thousands of times: its root is opened once, for the whole walk.
     SearchRec.KeepRoot = true;
     SearchRec.Resume = !Probe || Probe->Resume;
+    SearchRec.KeepPath = !Probe || Probe->KeepPath;
     SetListPath();
     int r = FindFirst(ListPath, kListing, SearchRec);
     while (r == 0 && Searching) {
@@ -131,6 +132,7 @@ void SearchRun::Walk()
     if (Probe) {
         Probe->Reads = SearchRec.Reads;
         Probe->Resumed = SearchRec.Resumed;
+        Probe->Rebuilt = SearchRec.Rebuilt;
     }
 }
 

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,6 +14,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -38,19 +41,40 @@ constexpr int kDirs = 8;
 // Past the margin a change time needs on file systems that keep nanoseconds.
 void Age() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
 
-// What is left: every path with its kind and mode.
+// What is left: every path with its kind and mode, read by descriptor, as a deep tree's paths
+// are longer than a path may be.
+void Left(int dir, const std::string& prefix, std::map<std::string, std::string>& entries)
+{
+    DIR* listing = fdopendir(dup(dir));
+    if (!listing) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(listing);
+    for (const std::string& name : names) {
+        struct stat st;
+        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const std::string kind = S_ISLNK(st.st_mode)   ? "link"
+                                 : S_ISDIR(st.st_mode) ? "dir"
+                                                       : "file";
+        entries[prefix + name] = kind + " " + std::to_string(st.st_mode & 07777);
+        if (!S_ISDIR(st.st_mode)) continue;
+        const int sub = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub < 0) continue;
+        Left(sub, prefix + name + "/", entries);
+        close(sub);
+    }
+}
+
 std::string TreeLeft(const FixtureTree& tree)
 {
     std::map<std::string, std::string> entries;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(tree.Root(), ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const auto status = it->symlink_status();
-        const std::string kind = fs::is_symlink(status)     ? "link"
-                                 : fs::is_directory(status) ? "dir"
-                                                            : "file";
-        entries[it->path().lexically_relative(tree.Root()).string()] =
-            kind + " " + std::to_string(ModeOf(it->path().string()));
+    const int root = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root >= 0) {
+        Left(root, "", entries);
+        close(root);
     }
     std::string text;
     for (const auto& [path, what] : entries)
@@ -66,7 +90,7 @@ struct WalkRecord {
     TWalkProbe probe;
 };
 
-using Mounts = std::vector<std::unique_ptr<ScopedMount>>;
+using Mounts = std::vector<std::shared_ptr<void>>;
 using Changes = std::map<std::string, std::function<void(FixtureTree&, RecordingWindow&, Mounts&)>>;
 
 // Where the tree lies: the build's own folder, a tmpfs, or an ext4 that keeps whole seconds.
@@ -96,7 +120,8 @@ private:
 
 // One run on a fresh tree, with changes made as the walk enters the directories named.
 WalkRecord RunOnce(FixtureTree& tree, Mode mode, bool showFiles, bool resume,
-                   const Changes& changes, bool age = true, bool unprivileged = false)
+                   const Changes& changes, bool age = true, bool unprivileged = false,
+                   void (*make)(FixtureTree&) = MakeTree)
 {
     ResetRunState();
     RecordingWindow window;
@@ -113,7 +138,7 @@ WalkRecord RunOnce(FixtureTree& tree, Mode mode, bool showFiles, bool resume,
         }
         return mode == Mode::Yes ? mrYes : mrNo;
     };
-    MakeTree(tree);
+    make(tree);
     if (unprivileged) {
         tree.Dir("P/C/U");
         tree.File("P/C/U/u.tmp");
@@ -123,6 +148,7 @@ WalkRecord RunOnce(FixtureTree& tree, Mode mode, bool showFiles, bool resume,
     if (age) Age();
     WalkRecord run;
     run.probe.Resume = resume;
+    run.probe.KeepPath = resume;
     Mounts mounts;
     run.probe.OnEnter = [&](const AnsiString& curPath) {
         if (const auto change = changes.find(curPath); change != changes.end())
@@ -360,5 +386,190 @@ TEST(ResumeReads, AFreshTreeIsListedAgainAfterEveryReturn)
     EXPECT_EQ(run.probe.Resumed, 0u);
     EXPECT_EQ(run.probe.Reads, 1u + 2 * kDirs);
 }
+
+// A chain of 48 directories of 200-byte names, a file in each: its path is three stretches of
+// what one resolution takes (levels 0 to 19, 20 to 39, 40 to 47).
+constexpr int kDeep = 48;
+
+std::string DeepName(int level)
+{
+    char number[8];
+    std::snprintf(number, sizeof number, "d%02d", level);
+    return number + std::string(197, 'x');
+}
+
+// The walk's path of a level.
+std::string DeepKey(int level)
+{
+    std::string key;
+    for (int i = 0; i <= level; ++i)
+        key += "\\" + DeepName(i);
+    return key;
+}
+
+// The directory at a level (-1 the root), opened one component at a time.
+int OpenLevel(const FixtureTree& tree, int level)
+{
+    int fd = open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i <= level && fd >= 0; ++i) {
+        const int next = openat(fd, DeepName(i).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+    }
+    if (fd < 0) throw std::runtime_error("cannot open level " + std::to_string(level));
+    return fd;
+}
+
+void MakeDeepTree(FixtureTree& tree)
+{
+    tree.File("r.tmp");
+    for (int level = 0; level < kDeep; ++level) {
+        const int up = OpenLevel(tree, level - 1);
+        mkdirat(up, DeepName(level).c_str(), 0755);
+        close(up);
+        const int dir = OpenLevel(tree, level);
+        close(openat(dir, "f.tmp", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        close(dir);
+    }
+}
+
+void DeepRename(FixtureTree& tree, int level, const std::string& to)
+{
+    const int up = OpenLevel(tree, level - 1);
+    const std::string from = to.empty() ? DeepName(level) + "r" : DeepName(level);
+    renameat(up, from.c_str(), up, (to.empty() ? DeepName(level) : to).c_str());
+    close(up);
+}
+
+// A tmpfs over a directory of the chain, mounted and unmounted through descriptors.
+class DeepMount {
+public:
+    DeepMount(const FixtureTree& tree, int level)
+        : up_(OpenLevel(tree, level - 1)), name_(DeepName(level))
+    {
+        const int dir = openat(up_, name_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const std::string target = "/proc/self/fd/" + std::to_string(dir);
+        if (mount("tmpfs", target.c_str(), "tmpfs", 0, "size=1m") != 0)
+            ADD_FAILURE() << "cannot mount over level " << level;
+        close(dir);
+    }
+    ~DeepMount()
+    {
+        const int top = openat(up_, name_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        umount2(("/proc/self/fd/" + std::to_string(top)).c_str(), MNT_DETACH);
+        close(top);
+        close(up_);
+    }
+    DeepMount(const DeepMount&) = delete;
+    DeepMount& operator=(const DeepMount&) = delete;
+
+private:
+    int up_;
+    std::string name_;
+};
+
+struct DeepCase {
+    const char* name;
+    Changes changes;
+    bool reported = false; // only a watch or the mount table can tell the walk of the change
+    bool root = false;
+};
+
+// The changes are made while the walk is at level 46, below the first two stretches.
+const std::vector<DeepCase>& DeepCases()
+{
+    using W = RecordingWindow;
+    const std::string at = DeepKey(kDeep - 2);
+    static const std::vector<DeepCase> cases = {
+        {"NoChange", {}},
+        {"RenamedInTheSecondStretch",
+         {{at, [](FixtureTree& t, W&, Mounts&) { DeepRename(t, 22, DeepName(22) + "r"); }}},
+         true},
+        {"ReplacedByALinkInTheSecondStretch",
+         {{at,
+           [](FixtureTree& t, W&, Mounts&) {
+               DeepRename(t, 22, DeepName(22) + "r");
+               const int up = OpenLevel(t, 21);
+               EXPECT_EQ(symlinkat((DeepName(22) + "r").c_str(), up, DeepName(22).c_str()), 0);
+               close(up);
+           }}},
+         true},
+        {"TheSecondStretchsLastRenamed",
+         {{at, [](FixtureTree& t, W&, Mounts&) { DeepRename(t, 39, DeepName(39) + "r"); }}},
+         true},
+        {"RenamedAndBack",
+         {{at,
+           [](FixtureTree& t, W&, Mounts&) {
+               DeepRename(t, 22, DeepName(22) + "r");
+               DeepRename(t, 22, "");
+           }}}},
+        {"RenamedInTheHead",
+         {{at, [](FixtureTree& t, W&, Mounts&) { DeepRename(t, 5, DeepName(5) + "r"); }}}},
+        {"CurrentRenamed",
+         {{at, [](FixtureTree& t, W&, Mounts&) { DeepRename(t, 46, DeepName(46) + "r"); }}}},
+        {"TmpfsMountedInTheSecondStretch",
+         {{at,
+           [](FixtureTree& t, W&, Mounts& m) { m.push_back(std::make_shared<DeepMount>(t, 22)); }}},
+         true,
+         true},
+    };
+    return cases;
+}
+
+struct DeepParams {
+    std::size_t index;
+    Mode mode;
+    bool showFiles;
+    Place place;
+};
+
+class DeepResumeTest : public ::testing::TestWithParam<DeepParams> {};
+
+// Beyond the path limit the walk opens each directory from a kept one; the rule resolves the
+// whole path from the root for every listing. Both leave the same record.
+TEST_P(DeepResumeTest, LeavesTheRecordOfTheRule)
+{
+    const DeepCase& c = DeepCases()[GetParam().index];
+    const Place place = GetParam().place;
+    if ((c.root || place != Place::Disk) && !RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    const auto run = [&](bool resume) {
+        FixtureTree tree;
+        std::optional<ScopedMount> tmpfs;
+        if (place == Place::Tmpfs) tmpfs.emplace("tmpfs", tree.Root(), "size=8m");
+        return RunOnce(tree, GetParam().mode, GetParam().showFiles, resume, c.changes, true, false,
+                       MakeDeepTree);
+    };
+    const WalkRecord plain = run(false);
+    const WalkRecord resumed = run(true);
+    EXPECT_EQ(resumed.record, plain.record);
+    EXPECT_NE(plain.record.find(DeepKey(kDeep - 1)), std::string::npos);
+    EXPECT_EQ(plain.probe.Rebuilt, 0u);
+    // One resolution of the whole path where nothing changes, however deep the walk goes.
+    if (std::string(c.name) == "NoChange") {
+        EXPECT_EQ(resumed.probe.Rebuilt, 1u);
+    }
+    if (c.reported) {
+        EXPECT_GE(resumed.probe.Rebuilt, 2u);
+    }
+}
+
+std::vector<DeepParams> AllDeepParams()
+{
+    std::vector<DeepParams> params;
+    for (Place place : {Place::Disk, Place::Tmpfs})
+        for (std::size_t i = 0; i < DeepCases().size(); ++i)
+            for (Mode mode : {Mode::NonStop, Mode::Yes, Mode::No, Mode::All})
+                for (bool show : {false, true})
+                    params.push_back({i, mode, show, place});
+    return params;
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, DeepResumeTest, ::testing::ValuesIn(AllDeepParams()),
+                         [](const auto& info) {
+                             return std::string(info.param.place == Place::Disk ? "Disk"
+                                                                                : "Tmpfs") +
+                                    DeepCases()[info.param.index].name + ModeName(info.param.mode) +
+                                    (info.param.showFiles ? "ShowFiles" : "");
+                         });
 
 } // namespace

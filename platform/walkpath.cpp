@@ -1,0 +1,302 @@
+// The kept path of a walk: directories deep below the root opened at a cost that does not grow
+// with their depth.
+//
+// A path is cut into stretches that one resolution can take (PATH_MAX), as the plain resolution
+// cuts it. The first stretch, the head, is resolved from the root again for every listing, one
+// openat2 that follows no link and crosses no mount: it names the head's last directory now.
+// Each directory below the head was opened, at the walk's descent into it, from the directory
+// that ends the stretch before its own (an anchor, kept open: one per stretch) by one such
+// openat2, and a watch put on it; the path was then resolved once more and found to name it
+// still. From then on the name in its parent names it as long as no watch reports anything:
+// the directory cannot be renamed, moved, exchanged or replaced (a rename over it drops its
+// link count, an attribute change) without a report on itself, nor change its owner, mode or
+// ACL (all attributes), and a mount over it or anywhere changes the mount table, which is
+// polled. So a listing opened from the nearest anchor reaches the directory that the whole path
+// names, as a resolution from the root would. Any report, a lost report (queue overflow), a
+// watch that cannot be put, a file system whose changes the kernel may not see (network, FUSE)
+// or a new mount: nothing below the head is trusted, and the whole path is resolved again one
+// component at a time, each directory watched anew, before anything is trusted again.
+#include "walkpath.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
+
+#include "drives.h"
+
+namespace platform_detail {
+namespace {
+constexpr int kDirFlags = O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+constexpr auto kWatchMask =
+    static_cast<std::uint32_t>(IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB | IN_UNMOUNT | IN_ONLYDIR);
+
+bool SameFile(int a, int b)
+{
+    struct stat x, y;
+    return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
+// Opens path (host form, at most PATH_MAX - 1 bytes) beneath from: no link, no other mount.
+int OpenFrom(int from, const char* path, int mode, Fd& out)
+{
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(mode | kDirFlags);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
+    const long fd = syscall(SYS_openat2, from, path, &how, sizeof how);
+    if (fd >= 0) {
+        out.Reset(static_cast<int>(fd));
+        return 0;
+    }
+    if (errno != ENOSYS && errno != EPERM) return errno;
+    // Without openat2, one component at a time, each on the mount it started from.
+    Volume start;
+    if (const int e = VolumeOf(from, start)) return e;
+    char copy[PATH_MAX];
+    std::strcpy(copy, path);
+    Fd dir;
+    for (char* name = copy;;) {
+        char* slash = std::strchr(name, '/');
+        if (slash) *slash = '\0';
+        const int at = dir.Get() >= 0 ? dir.Get() : from;
+        const int next = ::openat(at, name, (slash ? O_PATH : mode) | kDirFlags);
+        if (next < 0) return errno;
+        dir.Reset(next);
+        Volume volume;
+        if (const int e = VolumeOf(next, volume)) return e;
+        if (!volume.Same(start)) return EXDEV;
+        if (!slash) break;
+        name = slash + 1;
+    }
+    out.Reset(dir.Release());
+    return 0;
+}
+} // namespace
+
+WalkPath::~WalkPath()
+{
+    Clear();
+    if (notify_ >= 0) ::close(notify_);
+    if (mounts_ >= 0) ::close(mounts_);
+}
+
+void WalkPath::Down(std::string_view name)
+{
+    Level level;
+    level.start = host_.empty() ? 0 : host_.size() + 1;
+    if (!host_.empty()) host_.push_back('/');
+    for (const char c : name)
+        host_.push_back(HostChar(c));
+    level.end = host_.size();
+    if (!levels_.empty()) {
+        const Level& up = levels_.back();
+        // The plain resolution's cut: a stretch and its NUL fit in PATH_MAX.
+        if (up.length + name.size() + 2 <= PATH_MAX) {
+            level.stretch = up.stretch;
+            level.length = up.length + 1 + name.size();
+            level.first = up.first;
+        } else {
+            level.stretch = up.stretch + 1;
+            level.length = name.size();
+            level.first = levels_.size();
+            stretchEnd_.push_back(levels_.size() - 1);
+        }
+    } else {
+        level.length = name.size();
+    }
+    levels_.push_back(level);
+}
+
+void WalkPath::Up()
+{
+    if (levels_.empty()) return;
+    const Level& left = levels_.back();
+    if (left.watch >= 0) {
+        inotify_rm_watch(notify_, left.watch);
+        std::erase(live_, left.watch);
+    }
+    host_.resize(left.start == 0 ? 0 : left.start - 1);
+    if (left.stretch > 0 && left.first == levels_.size() - 1) stretchEnd_.pop_back();
+    levels_.pop_back();
+    // Only the anchors of the stretches above the current directory's are still needed.
+    const std::size_t needed = levels_.empty() ? 0 : levels_.back().stretch;
+    DropAnchors(needed);
+}
+
+void WalkPath::Clear()
+{
+    while (!levels_.empty())
+        Up();
+    DropAnchors(0);
+    trusted_ = false;
+}
+
+void WalkPath::Distrust() { trusted_ = false; }
+
+void WalkPath::DropAnchors(std::size_t keep)
+{
+    while (anchors_.size() > keep) {
+        ::close(anchors_.back());
+        anchors_.pop_back();
+    }
+}
+
+// No report since the last look: no watched directory changed and no mount came or went.
+bool WalkPath::Quiet()
+{
+    bool quiet = true;
+    alignas(inotify_event) char buffer[4096];
+    while (true) {
+        const ssize_t got = ::read(notify_, buffer, sizeof buffer);
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            // A report of a watch taken off with its level is stale; every other one counts.
+            if (event->wd < 0 || (event->mask & IN_Q_OVERFLOW) ||
+                std::find(live_.begin(), live_.end(), event->wd) != live_.end())
+                quiet = false;
+        }
+    }
+    // The mount table reports a change once, by POLLPRI (and POLLERR).
+    pollfd table{mounts_, POLLPRI, 0};
+    if (::poll(&table, 1, 0) != 0 && (table.revents & (POLLPRI | POLLERR))) quiet = false;
+    return quiet;
+}
+
+// Opens the part of the path from the first name of stretch through the name of level.
+int WalkPath::OpenStretch(int from, std::size_t stretch, std::size_t level, int mode, Fd& out) const
+{
+    const Level& last = levels_[level];
+    const std::size_t start = levels_[last.first].start;
+    if (last.stretch != stretch) return EINVAL;
+    char path[PATH_MAX];
+    const std::size_t length = last.end - start;
+    std::memcpy(path, host_.data() + start, length);
+    path[length] = '\0';
+    return OpenFrom(from, path, mode, out);
+}
+
+int WalkPath::Watch(Level& level, int fd)
+{
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const int watch = inotify_add_watch(notify_, path, kWatchMask);
+    if (watch < 0) return errno;
+    level.watch = watch;
+    live_.push_back(watch);
+    return 0;
+}
+
+// The whole path resolved again, every directory below the head watched on the way; trusted
+// when a resolution from the root after the last watch names the same directory.
+int WalkPath::Rebuild(int root, Fd& dir)
+{
+    ++FullResolutions;
+    for (Level& level : levels_) {
+        if (level.watch >= 0) inotify_rm_watch(notify_, level.watch);
+        level.watch = -1;
+    }
+    live_.clear();
+    DropAnchors(0);
+    trusted_ = false;
+    if (notify_ < 0) notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (mounts_ < 0) mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    bool watching = notify_ >= 0 && mounts_ >= 0;
+    if (watching) Quiet(); // what was reported before is of no more use
+
+    const std::size_t current = levels_.size() - 1;
+    // The watches, one component at a time below the head.
+    if (watching) {
+        Fd from;
+        for (std::size_t i = 0; i < current && watching; ++i) {
+            const Level& level = levels_[i];
+            const bool ends = levels_[i + 1].stretch != level.stretch;
+            if (level.stretch == 0) {
+                if (!ends) continue;
+                if (OpenStretch(root, 0, i, O_PATH, from) != 0) watching = false;
+            } else {
+                char name[NAME_MAX + 1];
+                const std::size_t length = level.end - level.start;
+                std::memcpy(name, host_.data() + level.start, length);
+                name[length] = '\0';
+                const int next = ::openat(from.Get(), name, O_PATH | kDirFlags);
+                Volume a, b;
+                if (next < 0 || VolumeOf(next, a) != 0 || VolumeOf(root, b) != 0 || !a.Same(b)) {
+                    if (next >= 0) ::close(next);
+                    watching = false;
+                    break;
+                }
+                from.Reset(next);
+                if (Watch(levels_[i], from.Get()) != 0) watching = false;
+            }
+            if (watching && ends) {
+                const int anchor = ::fcntl(from.Get(), F_DUPFD_CLOEXEC, 0);
+                if (anchor < 0)
+                    watching = false;
+                else
+                    anchors_.push_back(anchor);
+            }
+        }
+    }
+    // The resolution from the root, stretch by stretch, as the plain one.
+    Fd step;
+    for (std::size_t i = 0, stretch = 0; i <= current; ++i) {
+        if (i < current && levels_[i + 1].stretch == levels_[i].stretch) continue;
+        const int from = stretch == 0 ? root : step.Get();
+        Fd next;
+        if (const int e = OpenStretch(from, stretch, i, i == current ? O_RDONLY : O_PATH, next))
+            return e;
+        step.Reset(next.Release());
+        ++stretch;
+    }
+    if (watching && Watch(levels_[current], step.Get()) == 0 && Quiet()) trusted_ = true;
+    dir.Reset(step.Release());
+    return 0;
+}
+
+int WalkPath::Open(int root, bool watched, Fd& dir)
+{
+    if (levels_.empty()) return EINVAL;
+    const std::size_t current = levels_.size() - 1;
+    Level& level = levels_[current];
+    if (!watched) {
+        trusted_ = false;
+        return Rebuild(root, dir);
+    }
+    if (trusted_ && Quiet()) {
+        // The head names its last directory now, or nothing below it is trusted.
+        bool same = true;
+        if (!anchors_.empty()) {
+            Fd head;
+            same = OpenStretch(root, 0, stretchEnd_[0], O_PATH, head) == 0 &&
+                   SameFile(head.Get(), anchors_[0]);
+        }
+        // The anchors of stretches gone down into since, each opened from the one before it
+        // (the first from the root): their directories are watched, or the head itself.
+        for (std::size_t k = anchors_.size(); same && k < level.stretch; ++k) {
+            Fd anchor;
+            same = OpenStretch(k == 0 ? root : anchors_[k - 1], k, stretchEnd_[k], O_PATH,
+                               anchor) == 0;
+            if (same) anchors_.push_back(anchor.Release());
+        }
+        if (same) {
+            const int from = anchors_[level.stretch - 1];
+            if (const int e = OpenStretch(from, level.stretch, current, O_RDONLY, dir)) return e;
+            if (level.watch >= 0) return 0;
+            // Opened before it was watched: it counts only if the path still names it now.
+            Fd again;
+            if (Watch(level, dir.Get()) == 0 &&
+                OpenStretch(from, level.stretch, current, O_PATH, again) == 0 &&
+                SameFile(again.Get(), dir.Get()))
+                return 0;
+        }
+    }
+    return Rebuild(root, dir);
+}
+} // namespace platform_detail
