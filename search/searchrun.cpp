@@ -70,7 +70,6 @@ void RunSearch(TSearchWindow& window, TWalkProbe* probe)
 
 void SearchRun::Walk()
 {
-    const char drive = SearchDrive;
     const AnsiString& name = SearchRec.Name;
     // The drive is listed thousands of times: its root is opened once, for the whole walk.
     SearchRec.KeepRoot = true;
@@ -83,7 +82,9 @@ void SearchRun::Walk()
         EntryKind = (SearchRec.Attr & faDirectory) ? kDirectoryKind : kFileKind;
         // "." and ".." are never entered, whatever IsNewDir would say.
         if (EntryKind == kDirectoryKind && name != "." && name != "..") {
-            if (IsNewDir(EntryPath())) {
+            // IsNewDir(EntryPath()) for an entry of the current directory, without the copy
+            // of a path that may be megabytes long.
+            if (!VisitedDirs.Contains(VisitedDirs.Depth(), name)) {
                 VisitedDirs.Insert(name);
                 VisitedDirs.Enter();
                 FoundFiles.Enter();
@@ -98,11 +99,8 @@ void SearchRun::Walk()
                 if (Probe && Probe->OnEnter) Probe->OnEnter(CurPath);
             }
         }
-        FullName.clear();
-        FullName.push_back(drive);
-        FullName.push_back(':');
-        FullName.append(CurPath);
-        FullName.push_back('\\');
+        // StepPath keeps FullName's start, "X:" + CurPath + "\\".
+        FullName.resize(3 + CurPath.size());
         FullName.append(name);
         if (Window.ShowFilesChecked()) Window.SetStatusText(FullName);
         Window.UpdateStatus();
@@ -147,8 +145,11 @@ void SearchRun::TellUnlisted(const char* what, int error)
     Window.AddListLine(line + " (" + SysErrorMessage(error) + ")");
 }
 
+// Each step writes only the name it adds or takes away, in CurPath, ListPath and the start of
+// FullName: deep below the root a path is megabytes long.
 void SearchRun::StepPath(std::string_view name)
 {
+    const std::size_t kept = CurPath.size();
     if (name == "..") {
         const std::size_t slash = CurPath.rfind('\\');
         if (slash != AnsiString::npos) CurPath.erase(slash);
@@ -156,7 +157,14 @@ void SearchRun::StepPath(std::string_view name)
         CurPath.push_back('\\');
         CurPath.append(name);
     }
-    SetListPath();
+    const std::size_t same = std::min(kept, CurPath.size());
+    ListPath.resize(2 + same);
+    ListPath.append(CurPath, same);
+    ListPath.push_back('\\');
+    ListPath.append(Mask);
+    FullName.resize(2 + same);
+    FullName.append(CurPath, same);
+    FullName.push_back('\\');
 }
 
 bool SearchRun::IsNewDir(std::string_view path) const
@@ -217,4 +225,5 @@ void SearchRun::SetListPath()
     ListPath.append(CurPath);
     ListPath.push_back('\\');
     ListPath.append(Mask);
+    FullName.assign(ListPath, 0, 3 + CurPath.size());
 }

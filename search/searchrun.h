@@ -106,6 +106,7 @@ struct SearchRun {
     void DeleteFound();
 
 private:
+    // ListPath and the start of FullName, built afresh.
     void SetListPath();
     // A line for the folder CurPath names, which could not be listed for error.
     void TellUnlisted(const char* what, int error);
