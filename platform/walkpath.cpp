@@ -193,9 +193,12 @@ int WalkPath::Watch(Level& level, int fd)
     return 0;
 }
 
-// The whole path resolved again, every directory below the head watched on the way; trusted
-// when a resolution from the root after the last watch names the same directory.
-int WalkPath::Rebuild(int root, Fd& dir)
+// The whole path resolved again, every directory below the head watched on the way: each
+// watched after it was opened, and then found to be what its name in its parent names, so that
+// no change between its opening and its watch goes unseen. The listing's directory is the
+// plain resolution's, stretch by stretch from the root, with its errors; it is trusted when it
+// is the directory watched last and nothing was reported since the watching began.
+int WalkPath::Rebuild(int root, bool watch, Fd& dir)
 {
     ++FullResolutions;
     for (Level& level : levels_) {
@@ -205,58 +208,59 @@ int WalkPath::Rebuild(int root, Fd& dir)
     live_.clear();
     DropAnchors(0);
     trusted_ = false;
-    if (notify_ < 0) notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (mounts_ < 0) mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    bool watching = notify_ >= 0 && mounts_ >= 0;
+    if (watch && notify_ < 0) notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch && mounts_ < 0) mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    bool watching = watch && notify_ >= 0 && mounts_ >= 0;
     if (watching) Quiet(); // what was reported before is of no more use
 
     const std::size_t current = levels_.size() - 1;
-    // The watches, one component at a time below the head.
-    if (watching) {
-        Fd from;
-        for (std::size_t i = 0; i < current && watching; ++i) {
-            const Level& level = levels_[i];
-            const bool ends = levels_[i + 1].stretch != level.stretch;
-            if (level.stretch == 0) {
-                if (!ends) continue;
-                if (OpenStretch(root, 0, i, O_PATH, from) != 0) watching = false;
-            } else {
-                char name[NAME_MAX + 1];
-                const std::size_t length = level.end - level.start;
-                std::memcpy(name, host_.data() + level.start, length);
-                name[length] = '\0';
-                const int next = ::openat(from.Get(), name, O_PATH | kDirFlags);
-                Volume a, b;
-                if (next < 0 || VolumeOf(next, a) != 0 || VolumeOf(root, b) != 0 || !a.Same(b)) {
-                    if (next >= 0) ::close(next);
-                    watching = false;
-                    break;
-                }
-                from.Reset(next);
-                if (Watch(levels_[i], from.Get()) != 0) watching = false;
-            }
-            if (watching && ends) {
-                const int anchor = ::fcntl(from.Get(), F_DUPFD_CLOEXEC, 0);
-                if (anchor < 0)
-                    watching = false;
-                else
-                    anchors_.push_back(anchor);
-            }
+    Volume drive;
+    if (watching && VolumeOf(root, drive) != 0) watching = false;
+    // Opens the name of level i in from, watches it and checks that the name still names it.
+    const auto step = [&](std::size_t i, int from, int mode, Fd& out) {
+        char name[NAME_MAX + 1];
+        const std::size_t length = levels_[i].end - levels_[i].start;
+        std::memcpy(name, host_.data() + levels_[i].start, length);
+        name[length] = '\0';
+        if (out.Get() < 0) out.Reset(::openat(from, name, mode | kDirFlags));
+        Volume volume;
+        struct stat named, opened;
+        return out.Get() >= 0 && VolumeOf(out.Get(), volume) == 0 && volume.Same(drive) &&
+               Watch(levels_[i], out.Get()) == 0 &&
+               fstatat(from, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+               fstat(out.Get(), &opened) == 0 && named.st_dev == opened.st_dev &&
+               named.st_ino == opened.st_ino;
+    };
+    Fd from;
+    for (std::size_t i = 0; i < current && watching; ++i) {
+        const bool ends = levels_[i + 1].stretch != levels_[i].stretch;
+        if (levels_[i].stretch == 0) {
+            if (!ends) continue;
+            if (OpenStretch(root, 0, i, O_PATH, from) != 0) watching = false;
+        } else {
+            Fd next;
+            watching = step(i, from.Get(), O_PATH, next);
+            from.Reset(next.Release());
+        }
+        if (watching && ends) {
+            const int anchor = ::fcntl(from.Get(), F_DUPFD_CLOEXEC, 0);
+            watching = anchor >= 0;
+            if (watching) anchors_.push_back(anchor);
         }
     }
-    // The resolution from the root, stretch by stretch, as the plain one.
-    Fd step;
+    // The plain resolution from the root, stretch by stretch.
+    Fd plain;
     for (std::size_t i = 0, stretch = 0; i <= current; ++i) {
         if (i < current && levels_[i + 1].stretch == levels_[i].stretch) continue;
-        const int from = stretch == 0 ? root : step.Get();
+        const int start = stretch == 0 ? root : plain.Get();
         Fd next;
-        if (const int e = OpenStretch(from, stretch, i, i == current ? O_RDONLY : O_PATH, next))
+        if (const int e = OpenStretch(start, stretch, i, i == current ? O_RDONLY : O_PATH, next))
             return e;
-        step.Reset(next.Release());
+        plain.Reset(next.Release());
         ++stretch;
     }
-    if (watching && Watch(levels_[current], step.Get()) == 0 && Quiet()) trusted_ = true;
-    dir.Reset(step.Release());
+    if (watching && step(current, from.Get(), O_RDONLY, plain) && Quiet()) trusted_ = true;
+    dir.Reset(plain.Release());
     return 0;
 }
 
@@ -265,10 +269,7 @@ int WalkPath::Open(int root, bool watched, Fd& dir)
     if (levels_.empty()) return EINVAL;
     const std::size_t current = levels_.size() - 1;
     Level& level = levels_[current];
-    if (!watched) {
-        trusted_ = false;
-        return Rebuild(root, dir);
-    }
+    if (!watched) return Rebuild(root, false, dir);
     if (trusted_ && Quiet()) {
         // The head names its last directory now, or nothing below it is trusted.
         bool same = true;
@@ -297,6 +298,6 @@ int WalkPath::Open(int root, bool watched, Fd& dir)
                 return 0;
         }
     }
-    return Rebuild(root, dir);
+    return Rebuild(root, true, dir);
 }
 } // namespace platform_detail

@@ -45,7 +45,7 @@ private:
     };
     bool Quiet();
     void Distrust();
-    int Rebuild(int root, Fd& dir);
+    int Rebuild(int root, bool watch, Fd& dir);
     int OpenStretch(int from, std::size_t stretch, std::size_t level, int mode, Fd& out) const;
     int Watch(Level& level, int fd);
 
