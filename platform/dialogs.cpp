@@ -93,6 +93,7 @@ private:
 class MessageBox : public QDialog {
 public:
     MessageBox(const QString& caption, const AnsiString& text, int icon, unsigned bits)
+        : QDialog(BoxParent())
     {
         setWindowTitle(caption);
         setModal(true);
@@ -228,8 +229,10 @@ QString CaptionOf(TMsgDlgType type)
 int RunMessageBox(const QString& caption, const AnsiString& text, int icon, unsigned bits)
 {
     if (Application && Application->Terminated()) return mrCancel;
+    DeliverHeldLines();
     MessageBox box(caption, text, icon, bits);
     const int result = box.Run();
+    InvalidateFormsUnder(box.frameGeometry());
     return Application && Application->Terminated() ? mrCancel : result;
 }
 
@@ -298,6 +301,7 @@ TOpenDialog::TOpenDialog(TForm* owner, const char* name) : owner_(owner) { Name 
 bool TOpenDialog::Execute()
 {
     if (Application->Terminated()) return false;
+    DeliverHeldLines();
     QFileDialog dialog(owner_->Widget(), Shown(Title));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setProxyModel(new ShownNames(&dialog));
@@ -337,7 +341,9 @@ bool TOpenDialog::Execute()
         for (int column = 1; column < header->count(); ++column)
             header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    const int answer = dialog.exec();
+    InvalidateFormsUnder(dialog.frameGeometry());
+    if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     FileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
     return true;
 }

@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 #include "application.h"
 #include "qtbridge.h"
@@ -79,6 +80,23 @@ TForm* FormOf(QWidget* widget)
 {
     if (!widget) return nullptr;
     return static_cast<TForm*>(widget->window()->property(kFormProperty).value<void*>());
+}
+
+void InvalidateFormsUnder(const QRect& frame)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (TForm* form = FormOf(window); form && form->Widget() == window && window->isVisible() &&
+                                          window->frameGeometry().intersects(frame))
+            form->Invalidate();
+}
+
+QWidget* BoxParent()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (TForm* form = FormOf(active); form && active->isVisible()) return form->Widget();
+    if (Application && Application->MainForm() && Application->MainForm()->Widget()->isVisible())
+        return Application->MainForm()->Widget();
+    return nullptr;
 }
 
 void ApplyWindowFont(QWidget* widget)
@@ -188,7 +206,17 @@ void TForm::Paint()
     if (OnPaint) OnPaint(this);
 }
 
-void TForm::Update() { QCoreApplication::sendPostedEvents(widget_, QEvent::UpdateRequest); }
+void TForm::Invalidate()
+{
+    widget_->update();
+    Exposed();
+}
+
+void TForm::Update()
+{
+    if (std::exchange(paintPending_, false) && widget_->isVisible()) Fire(OnPaint);
+    QCoreApplication::sendPostedEvents(widget_, QEvent::UpdateRequest);
+}
 
 void TForm::DoCreate()
 {
@@ -209,8 +237,8 @@ void TForm::Exposed()
     QMetaObject::invokeMethod(
         widget_,
         [this] {
-            paintPending_ = false;
-            if (widget_->isVisible()) Fire(OnPaint);
+            // Update may have painted it meanwhile.
+            if (std::exchange(paintPending_, false) && widget_->isVisible()) Fire(OnPaint);
         },
         Qt::QueuedConnection);
 }

@@ -29,6 +29,9 @@ public:
     void Close();
     // Runs OnPaint now.
     void Paint();
+    // Marks the window as to be painted: by the next Update at once, else from the event loop.
+    void Invalidate();
+    // Paints what is pending now, the window's own OnPaint included.
     void Update() override;
 
     TNotifyEvent OnCreate;

@@ -5,6 +5,7 @@
 
 #include "display.h"
 
+class QRect;
 class QWidget;
 class TForm;
 struct TLayout;
@@ -17,6 +18,14 @@ QWidget* ParentWidget(TForm* owner, const TLayout& layout);
 
 // The window a toolkit widget belongs to, if it is one of ours.
 TForm* FormOf(QWidget* widget);
+// A box that closed over windows leaves them to be painted, as the window system would.
+void InvalidateFormsUnder(const QRect& frame);
+// The window a box belongs to, so that the window system places it over that window: the
+// active one of ours, else the main window; none before any is shown.
+QWidget* BoxParent();
+// Lines held back for a list's next batch reach its view now; before any modal box, which
+// would otherwise come up over a list that lacks them.
+void DeliverHeldLines();
 // The font every window uses.
 void ApplyWindowFont(QWidget* widget);
 

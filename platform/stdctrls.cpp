@@ -2,6 +2,7 @@
 #include "stdctrls.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -389,6 +390,13 @@ private:
 };
 
 } // namespace
+
+void DeliverHeldLines()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (auto* view : window->findChildren<QListView*>())
+            if (auto* lines = dynamic_cast<LinesModel*>(view->model())) lines->Announce();
+}
 
 TListBox::TListBox(TForm* owner, const TLayout& layout)
     : TControl(owner, layout, new QListView(ParentWidget(owner, layout)))
