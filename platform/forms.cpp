@@ -2,16 +2,21 @@
 #include "forms.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPixmap>
 #include <QScreen>
+#include <QUrl>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <utility>
 
 #include "application.h"
@@ -35,6 +40,22 @@ public:
         case QEvent::KeyPress:
             if (watched == form_->Widget()) return TypedToForm(static_cast<QKeyEvent*>(event));
             break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            if (watched == form_->Widget()) {
+                auto* drag = static_cast<QDropEvent*>(event);
+                if (!DroppedFolder(drag).empty()) drag->acceptProposedAction();
+                return true;
+            }
+            break;
+        case QEvent::Drop:
+            if (watched == form_->Widget()) {
+                auto* drop = static_cast<QDropEvent*>(event);
+                const AnsiString folder = DroppedFolder(drop);
+                drop->setAccepted(!folder.empty() && form_->FolderDropped(folder));
+                return true;
+            }
+            break;
         case QEvent::Close:
             if (watched == form_->Widget()) {
                 event->ignore();
@@ -48,6 +69,19 @@ public:
     }
 
 private:
+    // The first local folder of a file manager's drop, as its host path's bytes.
+    static AnsiString DroppedFolder(const QDropEvent* event)
+    {
+        if (!event->mimeData() || !event->mimeData()->hasUrls()) return {};
+        for (const QUrl& url : event->mimeData()->urls()) {
+            if (!url.isLocalFile()) continue;
+            const AnsiString path = QFile::encodeName(url.toLocalFile()).toStdString();
+            struct stat st;
+            if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
+        }
+        return {};
+    }
+
     bool TypedToForm(QKeyEvent* event)
     {
         // Without key preview the window sees only what is typed to itself, not what a
@@ -201,6 +235,13 @@ void TForm::Close()
 
 void TForm::CloseRequested() { Close(); }
 
+bool TForm::FolderDropped(const AnsiString& folder)
+{
+    bool taken = false;
+    if (OnDropFolder) Application->Dispatch([&] { taken = OnDropFolder(this, folder); });
+    return taken;
+}
+
 void TForm::Paint()
 {
     if (OnPaint) OnPaint(this);
@@ -221,6 +262,7 @@ void TForm::Update()
 void TForm::DoCreate()
 {
     ShowCaption();
+    widget_->setAcceptDrops(static_cast<bool>(OnDropFolder));
     if (OnCreate) OnCreate(this);
 }
 

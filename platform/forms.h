@@ -38,6 +38,8 @@ public:
     TNotifyEvent OnShow;
     TNotifyEvent OnPaint;
     TKeyPressEvent OnKeyPress;
+    // Folders dragged from a file manager; the window takes drops only with a handler.
+    TDropFolderEvent OnDropFolder;
 
     // Called by the application right after the window is constructed.
     void DoCreate();
@@ -45,6 +47,7 @@ public:
     void KeyPressed(char key);
     void Exposed();
     void CloseRequested();
+    bool FolderDropped(const AnsiString& folder);
 
     // Creates a control owned by this window, from its block of the stored layout.
     template <class T> T* Create(const TLayout& layout)
