@@ -2,11 +2,15 @@
 #include "application.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPluginLoader>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
@@ -72,6 +76,42 @@ private:
         return true;
     }
 };
+
+// Whether Qt finds a platform plugin of that name where it looks for one. Read from the
+// plugins' metadata, as Qt reads it, without loading them.
+bool HasPlatformPlugin(const QString& name)
+{
+    QStringList folders;
+    const QString own = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
+    if (!own.isEmpty()) folders << own;
+    for (const QString& path : QCoreApplication::libraryPaths())
+        folders << path + QStringLiteral("/platforms");
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        for (const QString& file : dir.entryList(QDir::Files)) {
+            const QJsonObject meta = QPluginLoader(dir.filePath(file))
+                                         .metaData()
+                                         .value(QLatin1String("MetaData"))
+                                         .toObject();
+            for (const QJsonValue key : meta.value(QLatin1String("Keys")).toArray())
+                if (key.toString().compare(name, Qt::CaseInsensitive) == 0) return true;
+        }
+    }
+    return false;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void FailedStart(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        if (previousHandler) previousHandler(type, context, message);
+        return;
+    }
+    std::fprintf(stderr, "scourly: cannot open a window: %s\n",
+                 message.section(QLatin1Char('\n'), 0, 0).toLocal8Bit().constData());
+    std::_Exit(1);
+}
 
 } // namespace
 
@@ -159,12 +199,27 @@ int PlatformMain(int argc, char** argv, const std::function<int()>& program)
     // The windows centre themselves on the screen, which X11 lets a window do and Wayland does
     // not; under Wayland they use XWayland, and Qt is not sent looking for a Wayland plugin.
     if ((!platform || !*platform) && display && *display) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // Without XWayland only Qt's Wayland plugin opens a window, which Qt would not even try
+    // first everywhere; without the plugin Qt aborts.
+    if ((!platform || !*platform) && (!display || !*display)) {
+        if (!HasPlatformPlugin(QStringLiteral("wayland"))) {
+            std::fprintf(stderr,
+                         "%s: this Wayland session has no X display, and Qt's Wayland support "
+                         "is not installed: install the package qt6-wayland\n",
+                         argv[0]);
+            return 1;
+        }
+        setenv("QT_QPA_PLATFORM", "wayland", 1);
+    }
     // The toolkit's file dialog keeps its recent places in settings; these paths hold no file.
     for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
         for (const auto scope : {QSettings::UserScope, QSettings::SystemScope})
             QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
     static int qtArgc = argc;
+    // A display that cannot be opened is a start that failed, not a crash.
+    previousHandler = qInstallMessageHandler(FailedStart);
     QApplication qtApp(qtArgc, argv);
+    qInstallMessageHandler(previousHandler);
     InstallAccessibility();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setApplicationName(QStringLiteral("scourly"));
