@@ -19,6 +19,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
 
 #include "dialogs.h"
 #include "menus.h"
@@ -99,6 +103,51 @@ bool HasPlatformPlugin(const QString& name)
     }
     return false;
 }
+
+// Where no session bus is, as over ssh with X forwarding, libdbus would start one through
+// dbus-launch that outlives the program. A bus that is there (the address given, or the user's
+// bus in the runtime folder) is used: the accessibility bridge needs it.
+void StartNoBus()
+{
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus && *bus) return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st;
+    if (runtime && *runtime && ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 &&
+        S_ISSOCK(st.st_mode))
+        return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+// Without a runtime folder the toolkit warns while it starts and makes one in /tmp that stays.
+// It looks there only while it starts: a private empty folder serves, removed right after.
+class StartRuntimeFolder {
+public:
+    StartRuntimeFolder()
+    {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime && *runtime) return;
+        const char* tmp = std::getenv("TMPDIR");
+        folder_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/scourly-XXXXXX";
+        if (!::mkdtemp(folder_.data())) {
+            folder_.clear();
+            return;
+        }
+        setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    }
+    ~StartRuntimeFolder()
+    {
+        if (folder_.empty()) return;
+        unsetenv("XDG_RUNTIME_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    StartRuntimeFolder(const StartRuntimeFolder&) = delete;
+    StartRuntimeFolder& operator=(const StartRuntimeFolder&) = delete;
+
+private:
+    std::string folder_;
+};
 
 QtMessageHandler previousHandler = nullptr;
 
@@ -215,11 +264,14 @@ int PlatformMain(int argc, char** argv, const std::function<int()>& program)
     for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
         for (const auto scope : {QSettings::UserScope, QSettings::SystemScope})
             QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
+    StartNoBus();
     static int qtArgc = argc;
+    std::optional<StartRuntimeFolder> runtime(std::in_place);
     // A display that cannot be opened is a start that failed, not a crash.
     previousHandler = qInstallMessageHandler(FailedStart);
     QApplication qtApp(qtArgc, argv);
     qInstallMessageHandler(previousHandler);
+    runtime.reset();
     InstallAccessibility();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setApplicationName(QStringLiteral("scourly"));
