@@ -16,7 +16,9 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -179,6 +181,19 @@ void TApplication::SetTitle(const AnsiString& title) { title_ = title; }
 
 void TApplication::SetIcon(TXpm xpm) { QApplication::setWindowIcon(QIcon(QPixmap(xpm))); }
 
+void TApplication::SetDesktopFontSize(double points)
+{
+    constexpr double kDefaultPoints = 9;
+    const long quarters = std::lround(points / kDefaultPoints * 4);
+    scale_ = static_cast<int>(std::max(4L, quarters) * 25);
+    // Qt's own dialogs (the open-file dialog) take the windows' font too.
+    QWidget probe;
+    ApplyWindowFont(&probe);
+    QApplication::setFont(probe.font());
+}
+
+int Scaled(int pixels) { return Application ? Application->Scaled(pixels) : pixels; }
+
 void TApplication::Adopt(std::unique_ptr<TForm> form)
 {
     if (!mainForm_) mainForm_ = form.get();
@@ -276,12 +291,14 @@ int PlatformMain(int argc, char** argv, const std::function<int()>& program)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setApplicationName(QStringLiteral("scourly"));
     QApplication::setQuitOnLastWindowClosed(false);
-    QWidget fontProbe;
-    ApplyWindowFont(&fontProbe);
-    QApplication::setFont(fontProbe.font());
+    // The desktop's font as its platform theme gives it; Qt's default where none does.
+    const QFont desktop = QApplication::font();
+    double points = desktop.pointSizeF();
+    if (points <= 0 && desktop.pixelSize() > 0) points = desktop.pixelSize() * 72.0 / 96.0;
 
     TApplication application;
     Application = &application;
+    application.SetDesktopFontSize(points);
     const int code = application.RunProgram(program);
     Application = nullptr;
     return code;

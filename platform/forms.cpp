@@ -137,7 +137,7 @@ void ApplyWindowFont(QWidget* widget)
 {
     QFont font;
     font.setFamilies({"Liberation Sans", "Arimo", "DejaVu Sans", "Sans Serif"});
-    font.setPixelSize(11);
+    font.setPixelSize(Scaled(11));
     widget->setFont(font);
 }
 
@@ -171,8 +171,8 @@ TForm::~TForm()
 
 void TForm::SetClientSize(int width, int height)
 {
-    SetBounds(Left(), Top(), width, height);
-    widget_->setFixedSize(width, height);
+    SetBounds(Left(), Top(), Scaled(width), Scaled(height));
+    widget_->setFixedSize(Width(), Height());
 }
 
 void TForm::SetBorder(TBorderStyle style, int borderIcons)

@@ -26,6 +26,8 @@ QWidget* BoxParent();
 // Lines held back for a list's next batch reach its view now; before any modal box, which
 // would otherwise come up over a list that lacks them.
 void DeliverHeldLines();
+// A length of a stored layout as the windows are scaled (TApplication::Scale).
+int Scaled(int pixels);
 // The font every window uses.
 void ApplyWindowFont(QWidget* widget);
 

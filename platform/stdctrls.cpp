@@ -122,7 +122,7 @@ void TLabel::ShowCaption() { static_cast<QLabel*>(widget_)->setText(Shown(captio
 void TLabel::SetFont(int pixelHeight, bool bold)
 {
     QFont font = widget_->font();
-    font.setPixelSize(pixelHeight);
+    font.setPixelSize(Scaled(pixelHeight));
     font.setBold(bold);
     widget_->setFont(font);
 }
@@ -160,10 +160,12 @@ void TGroupBox::ShowCaption()
                            ? QStringLiteral("QGroupBox { border: 1px solid palette(mid); "
                                             "border-radius: 2px; margin-top: 0px; }")
                            : QStringLiteral("QGroupBox { border: 1px solid palette(mid); "
-                                            "border-radius: 2px; margin-top: 6px; } "
+                                            "border-radius: 2px; margin-top: %1px; } "
                                             "QGroupBox::title { subcontrol-origin: margin; "
-                                            "subcontrol-position: top left; left: 7px; "
-                                            "padding: 0px 1px; }"));
+                                            "subcontrol-position: top left; left: %2px; "
+                                            "padding: 0px 1px; }")
+                                 .arg(Scaled(6))
+                                 .arg(Scaled(7)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -404,7 +406,7 @@ TListBox::TListBox(TForm* owner, const TLayout& layout)
     auto* view = static_cast<QListView*>(widget_);
     auto strings = std::make_unique<ViewStrings>();
     auto* model = new LinesModel(strings.get(), view);
-    auto* rows = new RowSize(13, view);
+    auto* rows = new RowSize(Scaled(13), view);
     // Lines held back for a batch are measured when they reach the view.
     auto widen = [rows, view, s = strings.get()](int from, int to) {
         bool wider = false;
