@@ -12,6 +12,8 @@ struct TLayout;
 
 // What a byte string looks like on the screen.
 inline QString Shown(const AnsiString& bytes) { return QString::fromUtf8(DisplayForm(bytes)); }
+// What a text to read looks like on the screen.
+inline QString ShownTextForm(const AnsiString& bytes) { return QString::fromUtf8(TextForm(bytes)); }
 
 // The widget a new control is placed in: its parent's, or its window's.
 QWidget* ParentWidget(TForm* owner, const TLayout& layout);

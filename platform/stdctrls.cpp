@@ -529,7 +529,7 @@ TMemo::TMemo(TForm* owner, const TLayout& layout)
         for (std::size_t i = 0; i < s->Lines().size(); ++i) {
             if (i) text += QLatin1Char('\n');
             // The toolkit lays out a line in time that grows with the square of its length.
-            AppendShown(text, Shown(s->Lines()[i]));
+            AppendShown(text, ShownTextForm(s->Lines()[i]));
         }
         if (edit->toPlainText() != text) edit->setPlainText(text);
     };
