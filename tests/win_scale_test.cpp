@@ -173,8 +173,8 @@ TEST_P(FitAtDesktopFont, NoTextIsCut)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FitAtDesktopFont, ::testing::Values(9.0, 13.5, 18.0),
-                         [](const auto& info) {
-                             return std::to_string(static_cast<int>(info.param * 10)) + "dpt";
+                         [](const auto& size) {
+                             return std::to_string(static_cast<int>(size.param * 10)) + "dpt";
                          });
 
 } // namespace
