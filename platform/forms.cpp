@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <sys/stat.h>
 #include <utility>
 
@@ -35,7 +36,7 @@ public:
     {
         switch (event->type()) {
         case QEvent::Expose:
-            if (static_cast<QWindow*>(watched)->isExposed()) form_->Exposed();
+            if (static_cast<QWindow*>(watched)->isExposed()) form_->WindowExposed();
             break;
         case QEvent::KeyPress:
             if (watched == form_->Widget()) return TypedToForm(static_cast<QKeyEvent*>(event));
@@ -121,7 +122,7 @@ void InvalidateFormsUnder(const QRect& frame)
     for (QWidget* window : QApplication::topLevelWidgets())
         if (TForm* form = FormOf(window); form && form->Widget() == window && window->isVisible() &&
                                           window->frameGeometry().intersects(frame))
-            form->Invalidate();
+            form->BoxClosedOver();
 }
 
 QWidget* BoxParent()
@@ -269,6 +270,20 @@ void TForm::DoCreate()
 void TForm::KeyPressed(char key)
 {
     if (OnKeyPress) Application->Dispatch([&] { OnKeyPress(this, key); });
+}
+
+void TForm::BoxClosedOver()
+{
+    // The window system tells of the same damage a moment later, which must not paint again
+    // over what the program has shown since.
+    echoUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    Invalidate();
+}
+
+void TForm::WindowExposed()
+{
+    if (std::chrono::steady_clock::now() < echoUntil_) return;
+    Exposed();
 }
 
 void TForm::Exposed()

@@ -1,6 +1,7 @@
 // Windows: their border, icon, focus chain and window events, and the controls they own.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,9 @@ public:
     // Called by the toolkit bridge.
     void KeyPressed(char key);
     void Exposed();
+    void WindowExposed();
+    // A box that was over the window closed: as Invalidate.
+    void BoxClosedOver();
     void CloseRequested();
     bool FolderDropped(const AnsiString& folder);
 
@@ -79,4 +83,5 @@ private:
     bool shownBefore_ = false;
     QObject* events_ = nullptr;
     bool paintPending_ = false;
+    std::chrono::steady_clock::time_point echoUntil_{};
 };
