@@ -1,5 +1,5 @@
-// The three windows at the default font and at a larger desktop font: scaled as a whole, with
-// every text whole.
+// The three windows at the default and at larger desktop fonts: scaled as a whole, every text
+// whole.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
