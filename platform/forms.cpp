@@ -196,6 +196,8 @@ void TForm::ShowCaption() { widget_->setWindowTitle(Shown(caption_)); }
 void TForm::Show()
 {
     if (!widget_->isVisible()) {
+        // Coming onto the screen is news, however soon after a box.
+        echoUntil_ = {};
         if (Position == poScreenCenter) {
             if (QScreen* screen = QGuiApplication::primaryScreen()) {
                 const QRect area = screen->availableGeometry();

@@ -1,5 +1,4 @@
-// The three windows at the default and at larger desktop fonts: scaled as a whole, every text
-// whole.
+// The windows at the default and at larger desktop fonts: scaled as a whole, no text cut.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
