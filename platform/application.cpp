@@ -159,8 +159,10 @@ void FailedStart(QtMsgType type, const QMessageLogContext& context, const QStrin
         if (previousHandler) previousHandler(type, context, message);
         return;
     }
-    std::fprintf(stderr, "scourly: cannot open a window: %s\n",
-                 message.section(QLatin1Char('\n'), 0, 0).toLocal8Bit().constData());
+    // Qt's own last words advise reinstalling, which would not help; what went wrong it has
+    // said in the lines before.
+    (void)message;
+    std::fputs("scourly: cannot open a window on this display\n", stderr);
     std::_Exit(1);
 }
 
