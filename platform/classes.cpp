@@ -92,6 +92,8 @@ bool TStrings::LoadFromFile(const AnsiString& fileName, std::size_t maxBytes)
     }
     ::close(fd);
     if (got < 0) throw EFOpenError("Cannot open file " + fileName);
+    // A leading byte-order mark tells how the file is encoded; it is no part of the text.
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     SetText(text);
     return true;
 }

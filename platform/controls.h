@@ -15,6 +15,8 @@ public:
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
 using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
+// A host folder dropped on a window; true when the window took it.
+using TDropFolderEvent = std::function<bool(TObject* sender, const AnsiString& folder)>;
 
 // Binds a member handler of a window, the way a stored layout names its handlers.
 template <class W> TNotifyEvent Bind(W* window, void (W::*handler)(TObject*))

@@ -53,7 +53,7 @@ public:
     explicit MessageText(const QString& text) : QLabel(text)
     {
         setTextFormat(Qt::PlainText);
-        int widest = 480;
+        int widest = Scaled(480);
         if (QScreen* screen = QGuiApplication::primaryScreen())
             widest = std::min(widest, screen->availableGeometry().width() - 160);
         const int natural = fontMetrics().horizontalAdvance(text) + 2;
@@ -93,6 +93,7 @@ private:
 class MessageBox : public QDialog {
 public:
     MessageBox(const QString& caption, const AnsiString& text, int icon, unsigned bits)
+        : QDialog(BoxParent())
     {
         setWindowTitle(caption);
         setModal(true);
@@ -104,7 +105,7 @@ public:
         message->setObjectName(QStringLiteral("Message"));
 
         auto* top = new QHBoxLayout;
-        top->setSpacing(12);
+        top->setSpacing(Scaled(12));
         // A plain message (ShowMessage) has no picture.
         if (icon != mtCustom) {
             auto* picture = new QLabel;
@@ -112,7 +113,7 @@ public:
             if (icon == mtConfirmation) pixmap = QStyle::SP_MessageBoxQuestion;
             if (icon == mtWarning) pixmap = QStyle::SP_MessageBoxWarning;
             if (icon == mtError) pixmap = QStyle::SP_MessageBoxCritical;
-            picture->setPixmap(style()->standardIcon(pixmap).pixmap(32, 32));
+            picture->setPixmap(style()->standardIcon(pixmap).pixmap(Scaled(32), Scaled(32)));
             picture->setAlignment(Qt::AlignTop);
             top->addWidget(picture);
         }
@@ -128,7 +129,7 @@ public:
             if (!(bits & (1u << kind.button))) continue;
             auto* button = new QPushButton(QString::fromLatin1(kind.caption));
             button->setAutoDefault(true);
-            button->setMinimumWidth(75);
+            button->setMinimumWidth(Scaled(75));
             button->setObjectName(QString::fromLatin1(kind.caption).remove('&'));
             const int result = kind.result;
             connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
@@ -145,13 +146,13 @@ public:
         row->addStretch();
 
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(16, 16, 16, 12);
-        layout->setSpacing(16);
+        layout->setContentsMargins(Scaled(16), Scaled(16), Scaled(16), Scaled(12));
+        layout->setSpacing(Scaled(16));
         layout->addLayout(top);
         layout->addLayout(row);
         layout->setSizeConstraint(QLayout::SetFixedSize);
         // The title bar shows the whole caption.
-        layout->addStrut(TitleBarWidth(caption) - 32);
+        layout->addStrut(TitleBarWidth(caption) - Scaled(32));
 
         if (first) {
             first->setDefault(true);
@@ -204,7 +205,7 @@ private:
         QFont title = font();
         title.setBold(true);
         title.setPixelSize(title.pixelSize() * 3 / 2);
-        return QFontMetrics(title).horizontalAdvance(caption) + 4 * 24;
+        return QFontMetrics(title).horizontalAdvance(caption) + 4 * Scaled(24);
     }
 
     int escape_ = mrCancel;
@@ -228,8 +229,10 @@ QString CaptionOf(TMsgDlgType type)
 int RunMessageBox(const QString& caption, const AnsiString& text, int icon, unsigned bits)
 {
     if (Application && Application->Terminated()) return mrCancel;
+    DeliverHeldLines();
     MessageBox box(caption, text, icon, bits);
     const int result = box.Run();
+    InvalidateFormsUnder(box.frameGeometry());
     return Application && Application->Terminated() ? mrCancel : result;
 }
 
@@ -298,6 +301,7 @@ TOpenDialog::TOpenDialog(TForm* owner, const char* name) : owner_(owner) { Name 
 bool TOpenDialog::Execute()
 {
     if (Application->Terminated()) return false;
+    DeliverHeldLines();
     QFileDialog dialog(owner_->Widget(), Shown(Title));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setProxyModel(new ShownNames(&dialog));
@@ -337,7 +341,9 @@ bool TOpenDialog::Execute()
         for (int column = 1; column < header->count(); ++column)
             header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    const int answer = dialog.exec();
+    InvalidateFormsUnder(dialog.frameGeometry());
+    if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     FileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
     return true;
 }

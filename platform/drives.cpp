@@ -27,6 +27,8 @@ bool Under(const AnsiString& path, const char* top)
     return path.compare(0, n, top) == 0 && (path.size() == n || path[n] == '/');
 }
 
+} // namespace
+
 AnsiString RealPath(const AnsiString& path)
 {
     char* real = realpath(path.c_str(), nullptr);
@@ -35,7 +37,6 @@ AnsiString RealPath(const AnsiString& path)
     std::free(real);
     return result;
 }
-} // namespace
 
 const std::vector<TDrive>& Drives()
 {

@@ -39,6 +39,8 @@ std::vector<TDrive> DrivesOfMounts(const std::vector<TMount>& mounts);
 std::vector<TMount> ReadMounts();
 // DrivesOfMounts of the mounts that are directories and can be read now.
 std::vector<TDrive> MountedDrives();
+// The path without links, "." or ".."; the path itself when it cannot be resolved.
+AnsiString RealPath(const AnsiString& path);
 // The folder drive when one was added, otherwise the drive whose root holds the current
 // directory, or 0 when none does.
 char CurrentDrive();

@@ -24,7 +24,7 @@ TBevel::TBevel(TForm* owner, const TLayout& layout)
 {
     auto* frame = static_cast<QFrame*>(widget_);
     frame->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    frame->setGeometry(Left(), Top(), Width(), 2);
+    frame->setGeometry(Left(), Top(), Width(), Scaled(2));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -37,7 +37,10 @@ TImage::TImage(TForm* owner, const TLayout& layout)
 
 void TImage::SetPicture(TXpm xpm)
 {
-    const QPixmap pixmap(xpm);
+    QPixmap pixmap(xpm);
+    if (Scaled(pixmap.width()) != pixmap.width())
+        pixmap = pixmap.scaled(Scaled(pixmap.width()), Scaled(pixmap.height()), Qt::KeepAspectRatio,
+                               Qt::SmoothTransformation);
     static_cast<QLabel*>(widget_)->setPixmap(pixmap);
     SetBounds(Left(), Top(), pixmap.width(), pixmap.height());
 }
@@ -66,7 +69,7 @@ TStatusBar::TStatusBar(TForm* owner, const TLayout& layout)
     label->setTextFormat(Qt::PlainText);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setIndent(2);
+    label->setIndent(Scaled(2));
     label->setAutoFillBackground(true);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     painter_->frame.setSingleShot(true);

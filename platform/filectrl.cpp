@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QHelpEvent>
+#include <QSignalBlocker>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QToolTip>
@@ -60,24 +61,47 @@ private:
 TDriveComboBox::TDriveComboBox(TForm* owner, const TLayout& layout)
     : TControl(owner, layout, new DriveBox(ParentWidget(owner, layout)))
 {
-    auto* combo = static_cast<QComboBox*>(widget_);
-    auto strings = std::make_unique<TStringList>();
-    for (const TDrive& drive : Drives()) {
-        AnsiString item{drive.Letter, ':', ' '};
-        item += drive.Root;
-        if (!drive.Label.empty()) item += " [" + drive.Label + "]";
-        strings->Add(item);
-        combo->addItem(Shown(item));
-        combo->setItemData(combo->count() - 1, Shown(item), Qt::ToolTipRole);
-    }
-    items_ = std::move(strings);
+    items_ = std::make_unique<TStringList>();
+    List();
     SetDrive(CurrentDrive());
-    QObject::connect(combo, &QComboBox::activated, [this](int) {
+    QObject::connect(static_cast<QComboBox*>(widget_), &QComboBox::activated, [this](int) {
         if (Enabled()) Fire(OnClick);
     });
 }
 
 TDriveComboBox::~TDriveComboBox() = default;
+
+void TDriveComboBox::List()
+{
+    auto* combo = static_cast<QComboBox*>(widget_);
+    const QSignalBlocker quiet(combo);
+    combo->clear();
+    items_->Clear();
+    for (const TDrive& drive : Drives()) {
+        AnsiString item{drive.Letter, ':', ' '};
+        item += drive.Root;
+        if (!drive.Label.empty()) item += " [" + drive.Label + "]";
+        items_->Add(item);
+        combo->addItem(Shown(item));
+        combo->setItemData(combo->count() - 1, Shown(item), Qt::ToolTipRole);
+    }
+}
+
+char TDriveComboBox::AddFolder(const AnsiString& folder)
+{
+    const AnsiString root = RealPath(folder);
+    if (root.empty()) return 0;
+    char letter = 0;
+    for (const TDrive& drive : Drives())
+        if (RealPath(drive.Root) == root) letter = drive.Letter;
+    if (!letter) {
+        letter = AddFolderDrive(root);
+        if (!letter) return 0;
+        List();
+    }
+    SetDrive(letter);
+    return letter;
+}
 
 char TDriveComboBox::Drive() const
 {

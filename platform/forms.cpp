@@ -2,16 +2,23 @@
 #include "forms.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPixmap>
 #include <QScreen>
+#include <QUrl>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
+#include <sys/stat.h>
+#include <utility>
 
 #include "application.h"
 #include "qtbridge.h"
@@ -29,10 +36,26 @@ public:
     {
         switch (event->type()) {
         case QEvent::Expose:
-            if (static_cast<QWindow*>(watched)->isExposed()) form_->Exposed();
+            if (static_cast<QWindow*>(watched)->isExposed()) form_->WindowExposed();
             break;
         case QEvent::KeyPress:
             if (watched == form_->Widget()) return TypedToForm(static_cast<QKeyEvent*>(event));
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            if (watched == form_->Widget()) {
+                auto* drag = static_cast<QDropEvent*>(event);
+                if (!DroppedFolder(drag).empty()) drag->acceptProposedAction();
+                return true;
+            }
+            break;
+        case QEvent::Drop:
+            if (watched == form_->Widget()) {
+                auto* drop = static_cast<QDropEvent*>(event);
+                const AnsiString folder = DroppedFolder(drop);
+                drop->setAccepted(!folder.empty() && form_->FolderDropped(folder));
+                return true;
+            }
             break;
         case QEvent::Close:
             if (watched == form_->Widget()) {
@@ -47,6 +70,19 @@ public:
     }
 
 private:
+    // The first local folder of a file manager's drop, as its host path's bytes.
+    static AnsiString DroppedFolder(const QDropEvent* event)
+    {
+        if (!event->mimeData() || !event->mimeData()->hasUrls()) return {};
+        for (const QUrl& url : event->mimeData()->urls()) {
+            if (!url.isLocalFile()) continue;
+            const AnsiString path = QFile::encodeName(url.toLocalFile()).toStdString();
+            struct stat st;
+            if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
+        }
+        return {};
+    }
+
     bool TypedToForm(QKeyEvent* event)
     {
         // Without key preview the window sees only what is typed to itself, not what a
@@ -81,11 +117,28 @@ TForm* FormOf(QWidget* widget)
     return static_cast<TForm*>(widget->window()->property(kFormProperty).value<void*>());
 }
 
+void InvalidateFormsUnder(const QRect& frame)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (TForm* form = FormOf(window); form && form->Widget() == window && window->isVisible() &&
+                                          window->frameGeometry().intersects(frame))
+            form->BoxClosedOver();
+}
+
+QWidget* BoxParent()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (TForm* form = FormOf(active); form && active->isVisible()) return form->Widget();
+    if (Application && Application->MainForm() && Application->MainForm()->Widget()->isVisible())
+        return Application->MainForm()->Widget();
+    return nullptr;
+}
+
 void ApplyWindowFont(QWidget* widget)
 {
     QFont font;
     font.setFamilies({"Liberation Sans", "Arimo", "DejaVu Sans", "Sans Serif"});
-    font.setPixelSize(11);
+    font.setPixelSize(Scaled(11));
     widget->setFont(font);
 }
 
@@ -119,8 +172,8 @@ TForm::~TForm()
 
 void TForm::SetClientSize(int width, int height)
 {
-    SetBounds(Left(), Top(), width, height);
-    widget_->setFixedSize(width, height);
+    SetBounds(Left(), Top(), Scaled(width), Scaled(height));
+    widget_->setFixedSize(Width(), Height());
 }
 
 void TForm::SetBorder(TBorderStyle style, int borderIcons)
@@ -143,6 +196,8 @@ void TForm::ShowCaption() { widget_->setWindowTitle(Shown(caption_)); }
 void TForm::Show()
 {
     if (!widget_->isVisible()) {
+        // Coming onto the screen is news, however soon after a box.
+        echoUntil_ = {};
         if (Position == poScreenCenter) {
             if (QScreen* screen = QGuiApplication::primaryScreen()) {
                 const QRect area = screen->availableGeometry();
@@ -183,22 +238,54 @@ void TForm::Close()
 
 void TForm::CloseRequested() { Close(); }
 
+bool TForm::FolderDropped(const AnsiString& folder)
+{
+    bool taken = false;
+    if (OnDropFolder) Application->Dispatch([&] { taken = OnDropFolder(this, folder); });
+    return taken;
+}
+
 void TForm::Paint()
 {
     if (OnPaint) OnPaint(this);
 }
 
-void TForm::Update() { QCoreApplication::sendPostedEvents(widget_, QEvent::UpdateRequest); }
+void TForm::Invalidate()
+{
+    widget_->update();
+    Exposed();
+}
+
+void TForm::Update()
+{
+    if (std::exchange(paintPending_, false) && widget_->isVisible()) Fire(OnPaint);
+    QCoreApplication::sendPostedEvents(widget_, QEvent::UpdateRequest);
+}
 
 void TForm::DoCreate()
 {
     ShowCaption();
+    widget_->setAcceptDrops(static_cast<bool>(OnDropFolder));
     if (OnCreate) OnCreate(this);
 }
 
 void TForm::KeyPressed(char key)
 {
     if (OnKeyPress) Application->Dispatch([&] { OnKeyPress(this, key); });
+}
+
+void TForm::BoxClosedOver()
+{
+    // The window system tells of the same damage a moment later, which must not paint again
+    // over what the program has shown since.
+    echoUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    Invalidate();
+}
+
+void TForm::WindowExposed()
+{
+    if (std::chrono::steady_clock::now() < echoUntil_) return;
+    Exposed();
 }
 
 void TForm::Exposed()
@@ -209,8 +296,8 @@ void TForm::Exposed()
     QMetaObject::invokeMethod(
         widget_,
         [this] {
-            paintPending_ = false;
-            if (widget_->isVisible()) Fire(OnPaint);
+            // Update may have painted it meanwhile.
+            if (std::exchange(paintPending_, false) && widget_->isVisible()) Fire(OnPaint);
         },
         Qt::QueuedConnection);
 }

@@ -2,6 +2,7 @@
 #include "stdctrls.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -121,7 +122,7 @@ void TLabel::ShowCaption() { static_cast<QLabel*>(widget_)->setText(Shown(captio
 void TLabel::SetFont(int pixelHeight, bool bold)
 {
     QFont font = widget_->font();
-    font.setPixelSize(pixelHeight);
+    font.setPixelSize(Scaled(pixelHeight));
     font.setBold(bold);
     widget_->setFont(font);
 }
@@ -159,10 +160,12 @@ void TGroupBox::ShowCaption()
                            ? QStringLiteral("QGroupBox { border: 1px solid palette(mid); "
                                             "border-radius: 2px; margin-top: 0px; }")
                            : QStringLiteral("QGroupBox { border: 1px solid palette(mid); "
-                                            "border-radius: 2px; margin-top: 6px; } "
+                                            "border-radius: 2px; margin-top: %1px; } "
                                             "QGroupBox::title { subcontrol-origin: margin; "
-                                            "subcontrol-position: top left; left: 7px; "
-                                            "padding: 0px 1px; }"));
+                                            "subcontrol-position: top left; left: %2px; "
+                                            "padding: 0px 1px; }")
+                                 .arg(Scaled(6))
+                                 .arg(Scaled(7)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -390,13 +393,20 @@ private:
 
 } // namespace
 
+void DeliverHeldLines()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (auto* view : window->findChildren<QListView*>())
+            if (auto* lines = dynamic_cast<LinesModel*>(view->model())) lines->Announce();
+}
+
 TListBox::TListBox(TForm* owner, const TLayout& layout)
     : TControl(owner, layout, new QListView(ParentWidget(owner, layout)))
 {
     auto* view = static_cast<QListView*>(widget_);
     auto strings = std::make_unique<ViewStrings>();
     auto* model = new LinesModel(strings.get(), view);
-    auto* rows = new RowSize(13, view);
+    auto* rows = new RowSize(Scaled(13), view);
     // Lines held back for a batch are measured when they reach the view.
     auto widen = [rows, view, s = strings.get()](int from, int to) {
         bool wider = false;
@@ -519,7 +529,7 @@ TMemo::TMemo(TForm* owner, const TLayout& layout)
         for (std::size_t i = 0; i < s->Lines().size(); ++i) {
             if (i) text += QLatin1Char('\n');
             // The toolkit lays out a line in time that grows with the square of its length.
-            AppendShown(text, Shown(s->Lines()[i]));
+            AppendShown(text, ShownTextForm(s->Lines()[i]));
         }
         if (edit->toPlainText() != text) edit->setPlainText(text);
     };

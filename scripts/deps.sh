@@ -17,6 +17,7 @@ check_packages=(
     dbus-x11 at-spi2-core python3-pyatspi # the accessibility bus the end-to-end checks use
     xdotool imagemagick                   # mouse input and screenshots under Xvfb
     openbox x11-utils                     # a window manager, for frames and title bars
+    weston qt6-wayland                    # a Wayland session without X, and Qt's plugin for it
     clang-format git                      # the layout check of ./check
     dpkg-dev lintian                      # the package: its library dependencies, its checks
     desktop-file-utils appstream          # the desktop entry's and the metainfo's checks

@@ -199,6 +199,24 @@ TEST_F(AboutWindow, AReadmeInTheCurrentDirectoryIsShownWithoutADialog)
     EXPECT_TRUE(answerer.Seen().empty());
 }
 
+// The readme is the program's own text, not a name to tell apart from another: what it holds
+// is drawn as it is. Only a leading byte-order mark, which says how it is encoded, is no text.
+TEST_F(AboutWindow, TheReadmeIsShownAsItsTextWithoutItsByteOrderMark)
+{
+    const std::string soft = "\xC2\xAD"; // a soft hyphen: a break point that draws as "-" there
+    folder.File("readme.txt", "\xEF\xBB\xBFScourly readme\r\nsearch" + soft + "ing\r\n");
+    QTest::keyClick(Form1->Widget(), Qt::Key_F1);
+    Pump(60);
+    EXPECT_EQ(MemoLines(), (Lines{"Scourly readme", "search" + soft + "ing"}));
+    EXPECT_EQ(MemoView()->toPlainText(),
+              QString::fromUtf8("Scourly readme\nsearch" + soft + "ing"));
+    // A name the program did not write still shows what would hide in it.
+    ListForm->ListBox1->Items()->Add("T:\\search" + soft + "ing.tmp");
+    auto* view = static_cast<QListView*>(ListForm->ListBox1->Widget());
+    EXPECT_EQ(view->model()->index(0, 0).data().toString(),
+              QString::fromUtf8("T:\\search\xEF\xBF\xBDing.tmp"));
+}
+
 TEST_F(AboutWindow, WithoutAReadmeHereTheInstalledOneIsShown)
 {
     folder.File("share/scourly/readme.txt", "installed\ntext\n");

@@ -227,6 +227,58 @@ TEST_F(Run, AStatusWindowLeftOpenGetsEveryLineInBatchesWhileItsLinesStayExact)
     EXPECT_LE(announcements, 100);
 }
 
+// A question box that closes over the main window leaves it to be repainted, and the run's
+// repaint after the answer paints it at once: the status line shows the menu hint until the
+// walk writes its next path.
+TEST_F(Run, AfterEachQuestionTheStatusLineShowsTheMenuHintUntilTheNextPath)
+{
+    for (const char* name : {"a.tmp", "B/b.tmp", "B/C/c.tmp", "B/C/d.tmp", "E/e.tmp"})
+        drive.File(name);
+    Form1->ComboBox1->SetText("*.tmp");
+    std::vector<std::string> shown;
+    auto no = ModalAnswerer::Custom([&](QWidget* box) {
+        shown.push_back(Form1->StatusBar1->SimpleText());
+        for (auto* button : box->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("&No")) button->click();
+    });
+    answerer.Then(ModalAnswerer::Enter());
+    for (int i = 0; i < 5; ++i)
+        answerer.Then(no);
+    Start();
+    EXPECT_EQ(answerer.Unexpected(), 0);
+    const std::string hint = "Right MouseKey = QuickMenu";
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{hint, "T:\\B\\*.*", "T:\\B\\C\\*.*", hint, "T:\\E\\*.*"}));
+}
+
+// The status window left open during a prompting run: each question comes up over a list
+// that already shows the line of the answer before it.
+TEST_F(Run, EachQuestionComesUpOverAListThatShowsTheLineBeforeIt)
+{
+    for (int i = 0; i < 4; ++i)
+        drive.File("f0" + std::to_string(i) + ".tmp");
+    ListForm->Show();
+    Pump();
+    Form1->ComboBox1->SetText("*.tmp");
+    auto* view = static_cast<QListView*>(ListForm->ListBox1->Widget());
+    std::vector<std::string> lastShown;
+    auto yes = ModalAnswerer::Custom([&](QWidget* box) {
+        const int rows = view->model()->rowCount();
+        lastShown.push_back(rows ? view->model()->index(rows - 1, 0).data().toString().toStdString()
+                                 : "");
+        for (auto* button : box->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("&Yes")) button->click();
+    });
+    answerer.Then(ModalAnswerer::Enter());
+    for (int i = 0; i < 4; ++i)
+        answerer.Then(yes);
+    Start();
+    EXPECT_EQ(answerer.Unexpected(), 0);
+    EXPECT_EQ(lastShown,
+              (std::vector<std::string>{"Search 1. [ *.TMP, , ,  ]", "(Deletet) T:\\f00.tmp",
+                                        "(Deletet) T:\\f01.tmp", "(Deletet) T:\\f02.tmp"}));
+}
+
 TEST_F(Run, TheMenuSwitchesTheModeForTheNextMatch)
 {
     for (const char* name : {"x1.tmp", "x2.tmp", "x3.tmp"})

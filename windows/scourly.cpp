@@ -22,6 +22,9 @@ TForm1::TForm1() : TForm("Form1")
     OnShow = Bind(this, &TForm1::FormShow);
     OnPaint = Bind(this, &TForm1::FormPaint);
     OnKeyPress = [this](TObject* sender, char& key) { FormKeyPress(sender, key); };
+    OnDropFolder = [this](TObject* sender, const AnsiString& folder) {
+        return FormDropFolder(sender, folder);
+    };
 
     // clang-format off
 
@@ -174,6 +177,16 @@ void TForm1::FormPaint(TObject*)
 void TForm1::FormKeyPress(TObject*, char& Key)
 {
     if (Key == 27) Searching = false;
+}
+
+// A folder from a file manager is searched as one given on the command line; not while a run
+// holds the drive list.
+bool TForm1::FormDropFolder(TObject*, const AnsiString& folder)
+{
+    if (!DriveComboBox1->Enabled()) return false;
+    if (DriveComboBox1->AddFolder(folder)) return true;
+    ShowMessage(folder + ": no drive letter is left for the folder");
+    return false;
 }
 
 void TForm1::StartButtonClick(TObject*) { RunSearch(*this); }
