@@ -85,7 +85,7 @@ public:
     {
         whole_ = whole;
         // The label itself tells of a change of what it shows only.
-        if (!Elide()) {
+        if (!Elide() && accessibleName().isEmpty()) {
             QAccessibleEvent event(this, QAccessible::NameChanged);
             QAccessible::updateAccessibility(&event);
         }
@@ -109,7 +109,8 @@ private:
     bool Elide()
     {
         const int room = std::max(0, contentsRect().width() - indent());
-        // No character that shows is narrower than a pixel.
+        // A character that shows is a pixel wide at least; marks that take no room only make
+        // the end shown shorter than it could be.
         bool cut = false;
         const QString tail = DisplayTail(whole_, static_cast<std::size_t>(room) + 16, cut);
         const QString shown =
