@@ -1,13 +1,15 @@
 // Measures a search that finds a file at the bottom of a deep chain of folders, through the
 // program's own windows: from the click on Start until the found-file question is up, and where
-// that box and its buttons are on the screen.
+// that box and its buttons are on the screen; then what the status line costs for a long path.
 //
 //   deepbench [--label NAME] [--levels N,N,...] DIR   DIR: an empty scratch directory
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -144,6 +146,32 @@ void Measure(char drive, int levels)
     std::fflush(stdout);
 }
 
+// What the status line costs for a new text: from the text given to it until it has painted
+// it, with a display frame between texts, as a run gives them.
+void MeasureStatus(std::size_t bytes)
+{
+    std::string text = "T:";
+    while (text.size() < bytes)
+        text += "\\" + kName;
+    text.resize(bytes);
+    std::vector<double> each;
+    for (int i = 0; i < 21; ++i) {
+        const Clock::time_point frame = Clock::now();
+        while (Seconds(Clock::now() - frame) < 0.015)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        text.back() = static_cast<char>('a' + i);
+        const Clock::time_point start = Clock::now();
+        Form1->StatusBar1->SetTextBuf(text);
+        Form1->StatusBar1->Update();
+        each.push_back(Seconds(Clock::now() - start) * 1000);
+    }
+    std::sort(each.begin(), each.end());
+    std::printf("%s status line, a path of %zu bytes: %.3f ms from a new text to its paint "
+                "(median of %zu)\n",
+                Opt.label.c_str(), bytes, each[each.size() / 2], each.size());
+    std::fflush(stdout);
+}
+
 int Program()
 {
     // Each chain is a drive of its own, installed before the windows list the drives.
@@ -166,6 +194,8 @@ int Program()
         Form1->Show();
         for (std::size_t i = 0; i < Opt.levels.size(); ++i)
             Measure(static_cast<char>('d' + i), Opt.levels[i]);
+        for (std::size_t bytes : {1000u, 100000u, 1000000u})
+            MeasureStatus(bytes);
         Application->Terminate();
     });
     Application->Run();
