@@ -1,4 +1,4 @@
-// What assistive technology is told of the windows and of the combo boxes.
+// What assistive technology is told of the windows, the combo boxes and the status fields.
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
@@ -115,10 +115,31 @@ public:
     }
 };
 
+// A field that shows the end of its text is read as the whole text, as the toolkit reads a
+// label that shows all of it.
+class PartlyShownAccessible : public QAccessibleWidget {
+public:
+    PartlyShownAccessible(QWidget* widget, const PartlyShown* text)
+        : QAccessibleWidget(widget, QAccessible::StaticText), text_(text)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return text_->WholeText();
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    const PartlyShown* text_;
+};
+
 QAccessibleInterface* Factory(const QString& className, QObject* object)
 {
     if (!object || !object->isWidgetType()) return nullptr;
     auto* widget = static_cast<QWidget*>(object);
+    if (auto* partly = dynamic_cast<const PartlyShown*>(widget))
+        return new PartlyShownAccessible(widget, partly);
     if (className == QLatin1String("QComboBox"))
         return new ComboAccessible(static_cast<QComboBox*>(widget));
     if (className == QLatin1String("QWidget") && FormOf(widget) && widget->isWindow())

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <QAction>
@@ -22,6 +23,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextLayout>
 #include <QTreeView>
@@ -47,7 +50,10 @@ constexpr ButtonKind kButtons[] = {
 };
 
 // The text of a box: at most a readable width, wrapped between words or, in a long path,
-// anywhere, so that every character of a file name stays on the screen.
+// anywhere, so that every character of a file name stays on the screen. It is laid out once,
+// in pieces: to end a line the toolkit looks ahead to the next break between words, which in a
+// path without spaces is its end, so that one layout of a long path costs the square of its
+// length. A paint draws the lines it shows.
 class MessageText : public QLabel {
 public:
     explicit MessageText(const QString& text) : QLabel(text)
@@ -56,38 +62,136 @@ public:
         int widest = Scaled(480);
         if (QScreen* screen = QGuiApplication::primaryScreen())
             widest = std::min(widest, screen->availableGeometry().width() - 160);
-        const int natural = fontMetrics().horizontalAdvance(text) + 2;
-        const int width = std::max(40, std::min(natural, widest));
-        setFixedSize(width, Layout(nullptr, width));
+        widest = std::max(40, widest);
+        const int height = LayOut(widest);
+        int width = widest;
+        if (pieces_.size() == 1 && pieces_[0].lines == 1) {
+            const qreal natural = pieces_[0].layout->lineAt(0).naturalTextWidth();
+            width = std::clamp(static_cast<int>(std::ceil(natural)) + 2, 40, widest);
+        }
+        setFixedSize(width, height);
     }
+    // The toolkit's own measure would lay out the whole text again.
+    QSize sizeHint() const override { return size(); }
+    QSize minimumSizeHint() const override { return size(); }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
-        Layout(&painter, width());
+        const QRect shown = event->rect();
+        for (const Piece& piece : pieces_) {
+            for (int i = 0; i < piece.lines; ++i) {
+                const QTextLine line = piece.layout->lineAt(i);
+                if (line.y() + line.height() >= shown.top() && line.y() <= shown.bottom())
+                    line.draw(&painter, QPointF(0, 0));
+            }
+        }
     }
 
 private:
-    // The height of the text at the width; with a painter, draws it too.
-    int Layout(QPainter* painter, int width) const
+    struct Piece {
+        std::unique_ptr<QTextLayout> layout;
+        int lines; // the ones drawn, from the first
+    };
+
+    // Lays out the text at the width and returns its height. Each piece but the last ends at
+    // the start of its last line, which the text after the piece may end elsewhere.
+    int LayOut(int width)
     {
-        QTextLayout layout(text(), font());
+        constexpr qsizetype kPiece = 1024;
+        const QString all = text();
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
+        qsizetype from = 0, length = kPiece;
         qreal y = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-        }
-        layout.endLayout();
-        if (painter) layout.draw(painter, QPointF(0, 0));
+        do {
+            qsizetype end = std::min(all.size(), from + length);
+            if (end < all.size() && all[end].isLowSurrogate()) ++end;
+            auto layout = std::make_unique<QTextLayout>(all.mid(from, end - from), font());
+            layout->setTextOption(option);
+            layout->beginLayout();
+            const qreal top = y;
+            for (QTextLine line = layout->createLine(); line.isValid();
+                 line = layout->createLine()) {
+                line.setLineWidth(width);
+                line.setPosition(QPointF(0, y));
+                y += line.height();
+            }
+            layout->endLayout();
+            int lines = layout->lineCount();
+            if (end < all.size()) {
+                // A line longer than the piece: a longer piece.
+                if (lines < 2) {
+                    y = top;
+                    length *= 2;
+                    continue;
+                }
+                --lines;
+                const QTextLine last = layout->lineAt(lines);
+                y = last.y();
+                end = from + last.textStart();
+            }
+            from = end;
+            pieces_.push_back({std::move(layout), lines});
+        } while (from < all.size());
         return static_cast<int>(std::ceil(y));
     }
+
+    std::vector<Piece> pieces_;
+};
+
+// What a window manager draws around a box: its title bar and frame.
+constexpr int kWindowFrame = 40;
+
+// A text taller than the screen has room for scrolls inside its box, so that the box and its
+// buttons stay on the screen. The keys that scroll a text scroll it: no button takes them.
+class ScrollingText : public QObject {
+public:
+    // Puts the text of the box in a scrolling area when the box would not fit in room.
+    static void Fit(QDialog* box, QWidget* text, const QRect& room)
+    {
+        const int over = box->sizeHint().height() + kWindowFrame - room.height();
+        if (over <= 0) return;
+        auto* area = new QScrollArea;
+        area->setFrameShape(QFrame::NoFrame);
+        area->setFocusPolicy(Qt::NoFocus);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        area->viewport()->setAutoFillBackground(false);
+        delete box->layout()->replaceWidget(text, area);
+        area->setWidget(text);
+        const int lines = 3 * text->fontMetrics().height();
+        area->setFixedSize(text->width() + area->verticalScrollBar()->sizeHint().width(),
+                           std::max(lines, text->height() - over));
+        // The area may take a little more room than the text it holds.
+        const int still = box->sizeHint().height() + kWindowFrame - room.height();
+        if (still > 0) area->setFixedHeight(std::max(lines, area->height() - still));
+        box->installEventFilter(new ScrollingText(area));
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier) return false;
+        QScrollBar* bar = area_->verticalScrollBar();
+        switch (key->key()) {
+        case Qt::Key_Up: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); return true;
+        case Qt::Key_Down: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); return true;
+        case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); return true;
+        case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); return true;
+        case Qt::Key_Home: bar->triggerAction(QAbstractSlider::SliderToMinimum); return true;
+        case Qt::Key_End: bar->triggerAction(QAbstractSlider::SliderToMaximum); return true;
+        default: return false;
+        }
+    }
+
+private:
+    explicit ScrollingText(QScrollArea* area) : QObject(area), area_(area) {}
+    QScrollArea* area_;
 };
 
 class MessageBox : public QDialog {
@@ -162,9 +266,19 @@ public:
 
     int Run()
     {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen)
+            ScrollingText::Fit(this, findChild<QWidget*>(QStringLiteral("Message")),
+                               screen->availableGeometry());
         adjustSize();
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        if (screen) {
+            const QRect room = screen->availableGeometry();
+            QPoint at = room.center() - rect().center();
+            // The position is the frame's, which stays on the screen with the box.
+            at.setY(std::max(room.top(),
+                             std::min(at.y(), room.bottom() + 1 - height() - kWindowFrame)));
+            move(at);
+        }
         return exec();
     }
 

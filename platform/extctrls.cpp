@@ -1,9 +1,11 @@
 // Extended controls: panels, bevels, images and status fields.
 #include "extctrls.h"
 
+#include <QAccessible>
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -52,6 +54,77 @@ namespace {
 // A walk pumps the event loop every few milliseconds, so a frame timer of this length still
 // paints within one display frame.
 constexpr int kFrameMs = 12;
+
+// The display form of the last characters of a byte string, at most chars of them; cut tells
+// whether anything was left out before them. The rest of the string is never read: a path
+// thousands of folders deep costs what a short one does.
+QString DisplayTail(const AnsiString& bytes, std::size_t chars, bool& cut)
+{
+    // No character takes more than four bytes. A byte that continues one begins none, and
+    // nothing continues past three of them.
+    std::size_t from = bytes.size() > 4 * chars + 4 ? bytes.size() - 4 * chars - 4 : 0;
+    cut = from > 0;
+    for (int k = 0; cut && k < 3 && (static_cast<unsigned char>(bytes[from]) & 0xC0) == 0x80; ++k)
+        ++from;
+    QString tail = QString::fromUtf8(DisplayForm(bytes.substr(from)));
+    // How the first character is shown may depend on the one before it, which is left out.
+    qsizetype drop = cut && !tail.isEmpty() ? (tail[0].isHighSurrogate() ? 2 : 1) : 0;
+    const auto most = static_cast<qsizetype>(chars);
+    if (tail.size() - drop > most) {
+        drop = tail.size() - most;
+        if (tail[drop].isLowSurrogate()) ++drop;
+        cut = true;
+    }
+    return tail.mid(drop);
+}
+
+// Shows the end of its text that fits, after an ellipsis where the rest is left out: the end
+// of a path is what tells it. Only that end is ever laid out.
+class StatusLabel : public QLabel, public PartlyShown {
+public:
+    using QLabel::QLabel;
+
+    void SetWhole(const AnsiString& whole)
+    {
+        whole_ = whole;
+        // The label itself tells of a change of what it shows only.
+        if (!Elide() && accessibleName().isEmpty()) {
+            QAccessibleEvent event(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    QString WholeText() const override { return Shown(whole_); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width()) Elide();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) Elide();
+    }
+
+private:
+    // Whether what is shown changed.
+    bool Elide()
+    {
+        const int room = std::max(0, contentsRect().width() - indent());
+        // A character that shows is a pixel wide at least; marks that take no room only make
+        // the end shown shorter than it could be.
+        bool cut = false;
+        const QString tail = DisplayTail(whole_, static_cast<std::size_t>(room) + 16, cut);
+        const QString shown =
+            fontMetrics().elidedText(cut ? QChar(0x2026) + tail : tail, Qt::ElideLeft, room);
+        if (shown == text()) return false;
+        setText(shown);
+        return true;
+    }
+
+    AnsiString whole_;
+};
 } // namespace
 
 // No clock is read per text: a paint starts the frame, and the frame's end is the timer's.
@@ -62,7 +135,7 @@ struct TStatusBar::Painter {
 };
 
 TStatusBar::TStatusBar(TForm* owner, const TLayout& layout)
-    : TControl(owner, layout, new QLabel(ParentWidget(owner, layout))),
+    : TControl(owner, layout, new StatusLabel(ParentWidget(owner, layout))),
       painter_(std::make_unique<Painter>())
 {
     auto* label = static_cast<QLabel*>(widget_);
@@ -103,7 +176,7 @@ void TStatusBar::Paint()
     painter_->painted = text_;
     painter_->due = false;
     painter_->frame.start(kFrameMs);
-    auto* label = static_cast<QLabel*>(widget_);
-    label->setText(Shown(text_));
+    auto* label = static_cast<StatusLabel*>(widget_);
+    label->SetWhole(text_);
     if (label->isVisible()) label->repaint();
 }

@@ -38,5 +38,14 @@ void InstallAccessibility();
 // The control that labels a widget (TControl::SetLabel), if any.
 QWidget* LabelOf(QWidget* widget);
 
+// A widget that shows only a part of its text: assistive technology is told the whole of it.
+class PartlyShown {
+public:
+    virtual QString WholeText() const = 0;
+
+protected:
+    ~PartlyShown() = default;
+};
+
 // A modal box with the buttons of the set; returns the answer (mrYes ...).
 int RunMessageBox(const QString& caption, const AnsiString& text, int icon, unsigned buttonBits);
