@@ -45,6 +45,9 @@ struct TSearchRec {
     // or lists another drive; every listing is resolved from it.
     bool KeepRoot = false;
     std::shared_ptr<platform_detail::HeldRoot> Root;
+    // Set by FindFirst: the mount of a file system that may stop answering, whose calls the
+    // listing's are guarded by; "" on a local one.
+    AnsiString GuardedBy;
 };
 
 // 0 when the listing is open and its first entry is in rec; an errno value otherwise, leaving

@@ -5,18 +5,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fuse.h>
-#include <mutex>
 #include <poll.h>
 #include <sched.h>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
-#include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -53,16 +55,13 @@ struct Node {
     bool gone = false;
     std::string content;
 };
-} // namespace
 
-struct BlockingFs::Server {
-    std::string root;
+// The server runs in a process of its own: a test program that is killed while one of its
+// threads waits in a call that was already read could never end, as the kernel waits for the
+// answer of a call under way, and only a server that outlives the program gives it (or ends the
+// connection by ending).
+struct Tree {
     int fd = -1;
-    int stop[2] = {-1, -1};
-    bool mounted = false;
-    std::thread thread;
-
-    mutable std::mutex mutex;
     std::vector<Node> nodes; // node id i + 1
     bool holdAll = false;
     bool holdChanges = false;
@@ -100,7 +99,10 @@ struct BlockingFs::Server {
                 return i + 1;
         return 0;
     }
-    Node* Find(std::uint64_t id) { return id >= 1 && id <= nodes.size() ? &nodes[id - 1] : nullptr; }
+    Node* Find(std::uint64_t id)
+    {
+        return id >= 1 && id <= nodes.size() ? &nodes[id - 1] : nullptr;
+    }
 
     void Reply(std::uint64_t unique, int error, const void* data = nullptr, std::size_t size = 0)
     {
@@ -227,31 +229,28 @@ struct BlockingFs::Server {
 
     bool Holds(const fuse_in_header& in) const
     {
-        if (holdAll) return true;
+        if (holdAll) return in.opcode != FUSE_FLUSH; // the kernel waits for a flush whatever comes
         if (holdChanges && (in.opcode == FUSE_UNLINK || in.opcode == FUSE_SETATTR)) return true;
         return holdListing && in.nodeid == holdListing &&
                (in.opcode == FUSE_OPENDIR || in.opcode == FUSE_READDIR ||
                 in.opcode == FUSE_READDIRPLUS);
     }
 
-    void Serve()
+    void Serve(int commands)
     {
         std::vector<char> buffer(1 << 20);
         while (true) {
-            pollfd fds[2] = {{fd, POLLIN, 0}, {stop[0], POLLIN, 0}};
+            pollfd fds[2] = {{fd, POLLIN, 0}, {commands, POLLIN, 0}};
             ::poll(fds, 2, 100);
-            if (fds[1].revents) return;
-            {
-                std::lock_guard lock(mutex);
-                const auto limit = Clock::now() - std::chrono::milliseconds(kHoldLimitMs);
-                std::erase_if(held, [&](const Held& h) {
-                    if (h.since > limit) return false;
-                    fuse_in_header in;
-                    std::memcpy(&in, h.request.data(), sizeof in);
-                    Reply(in.unique, EIO);
-                    return true;
-                });
-            }
+            const auto limit = Clock::now() - std::chrono::milliseconds(BlockingFs::kHoldLimitMs);
+            std::erase_if(held, [&](const Held& h) {
+                if (h.since > limit) return false;
+                fuse_in_header in;
+                std::memcpy(&in, h.request.data(), sizeof in);
+                Reply(in.unique, EIO);
+                return true;
+            });
+            if (fds[1].revents && !Command(commands)) return;
             if (!(fds[0].revents & POLLIN)) {
                 if (fds[0].revents & (POLLERR | POLLHUP)) return;
                 continue;
@@ -273,12 +272,79 @@ struct BlockingFs::Server {
                 continue;
             }
             std::vector<char> request(buffer.data(), buffer.data() + got);
-            std::lock_guard lock(mutex);
             if (Holds(in))
                 held.push_back({std::move(request), Clock::now()});
             else
                 Answer(request);
         }
+    }
+
+    // One command of the test: an operation letter, a path, a NUL and a text; answered by a
+    // number. False when the test has gone or asked the server to end.
+    bool Command(int commands)
+    {
+        char message[65536];
+        const ssize_t got = ::recv(commands, message, sizeof message, 0);
+        if (got <= 0) return false;
+        const std::string rel(message + 1);
+        const std::size_t relEnd = 1 + rel.size() + 1;
+        const std::string text =
+            static_cast<std::size_t>(got) > relEnd
+                ? std::string(message + relEnd, static_cast<std::size_t>(got) - relEnd)
+                : std::string();
+        long answer = 0;
+        switch (message[0]) {
+        case 'F': Find(Make(rel, false))->content = text; break;
+        case 'D': Make(rel, true); break;
+        case 'A': holdAll = true; break;
+        case 'C': holdChanges = true; break;
+        case 'L': holdListing = Make(rel, true); break;
+        case 'R':
+            holdAll = holdChanges = false;
+            holdListing = 0;
+            for (const Held& h : held)
+                Answer(h.request);
+            held.clear();
+            break;
+        case 'H': answer = static_cast<long>(held.size()); break;
+        case 'E': answer = Exists(rel); break;
+        case 'X': return false;
+        }
+        return ::send(commands, &answer, sizeof answer, MSG_NOSIGNAL) == sizeof answer;
+    }
+
+    bool Exists(const std::string& rel) const
+    {
+        std::uint64_t at = 1;
+        std::size_t from = 0;
+        while (at && from < rel.size()) {
+            const std::size_t slash = rel.find('/', from);
+            at = Child(at, rel.substr(from, slash == std::string::npos ? slash : slash - from));
+            if (slash == std::string::npos) break;
+            from = slash + 1;
+        }
+        return at != 0;
+    }
+};
+} // namespace
+
+struct BlockingFs::Server {
+    std::string root;
+    bool mounted = false;
+    pid_t child = -1;
+    int commands = -1;
+
+    long Ask(char op, const std::string& rel = "", const std::string& text = "") const
+    {
+        std::string message(1, op);
+        message += rel;
+        message.push_back('\0');
+        message += text;
+        long answer = -1;
+        if (::send(commands, message.data(), message.size(), MSG_NOSIGNAL) < 0 ||
+            ::recv(commands, &answer, sizeof answer, 0) != sizeof answer)
+            throw std::runtime_error("the FUSE server has gone");
+        return answer;
     }
 };
 
@@ -288,100 +354,66 @@ BlockingFs::BlockingFs() : server_(std::make_unique<Server>())
 {
     if (!namespaceProblem.empty()) throw std::runtime_error(namespaceProblem);
     Server& s = *server_;
-    s.nodes.push_back({"", 0, true, false, ""});
     std::string folder = (std::filesystem::temp_directory_path() / "scourly-fuse-XXXXXX").string();
     if (!mkdtemp(folder.data())) throw std::runtime_error("mkdtemp failed");
     s.root = folder;
-    s.fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC | O_NONBLOCK);
-    if (s.fd < 0 || pipe2(s.stop, O_CLOEXEC) != 0)
+    const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    int pair[2];
+    if (fd < 0 || socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
         throw std::runtime_error(std::string("/dev/fuse: ") + std::strerror(errno));
     const std::string options =
-        "fd=" + std::to_string(s.fd) + ",rootmode=40000,user_id=0,group_id=0,allow_other";
+        "fd=" + std::to_string(fd) + ",rootmode=40000,user_id=0,group_id=0,allow_other";
     if (mount("scourlytest", s.root.c_str(), "fuse.scourlytest", MS_NOSUID | MS_NODEV,
-              options.c_str()) != 0)
+              options.c_str()) != 0) {
+        ::close(fd);
         throw std::runtime_error(std::string("mount fuse: ") + std::strerror(errno));
+    }
     s.mounted = true;
-    s.thread = std::thread([&s] { s.Serve(); });
+    const pid_t parent = getpid();
+    s.child = fork();
+    if (s.child == 0) {
+        // Ends with the test program, which ends the connection and every call still waiting.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(0);
+        ::close(pair[0]);
+        Tree tree;
+        tree.fd = fd;
+        tree.nodes.push_back({"", 0, true, false, ""});
+        tree.Serve(pair[1]);
+        _exit(0);
+    }
+    ::close(fd);
+    ::close(pair[1]);
+    s.commands = pair[0];
+    if (s.child < 0) throw std::runtime_error("fork failed");
 }
 
 BlockingFs::~BlockingFs()
 {
     Server& s = *server_;
-    if (s.thread.joinable()) {
-        const char byte = 0;
-        if (::write(s.stop[1], &byte, 1) == 1) s.thread.join();
-        else s.thread.detach();
+    if (s.child > 0) {
+        // The server's end closes the connection: every call still waiting fails at once.
+        const char stop[2] = {'X', '\0'};
+        if (::send(s.commands, stop, sizeof stop, MSG_NOSIGNAL) < 0) kill(s.child, SIGKILL);
+        waitpid(s.child, nullptr, 0);
     }
-    // Closing the device ends the connection: every call still waiting fails at once.
-    if (s.fd >= 0) ::close(s.fd);
+    if (s.commands >= 0) ::close(s.commands);
     if (s.mounted) umount2(s.root.c_str(), MNT_DETACH);
-    for (const int end : s.stop)
-        if (end >= 0) ::close(end);
     if (!s.root.empty()) ::rmdir(s.root.c_str());
 }
 
 const std::string& BlockingFs::Root() const { return server_->root; }
-
 void BlockingFs::File(const std::string& rel, const std::string& content)
 {
-    std::lock_guard lock(server_->mutex);
-    server_->Find(server_->Make(rel, false))->content = content;
+    server_->Ask('F', rel, content);
 }
-
-void BlockingFs::Dir(const std::string& rel)
-{
-    std::lock_guard lock(server_->mutex);
-    server_->Make(rel, true);
-}
-
-bool BlockingFs::Exists(const std::string& rel) const
-{
-    std::lock_guard lock(server_->mutex);
-    std::uint64_t at = 1;
-    std::size_t from = 0;
-    while (at && from < rel.size()) {
-        const std::size_t slash = rel.find('/', from);
-        at = server_->Child(at, rel.substr(from, slash == std::string::npos ? slash : slash - from));
-        if (slash == std::string::npos) break;
-        from = slash + 1;
-    }
-    return at != 0;
-}
-
-void BlockingFs::HoldAll()
-{
-    std::lock_guard lock(server_->mutex);
-    server_->holdAll = true;
-}
-
-void BlockingFs::HoldChanges()
-{
-    std::lock_guard lock(server_->mutex);
-    server_->holdChanges = true;
-}
-
-void BlockingFs::HoldListingOf(const std::string& rel)
-{
-    std::lock_guard lock(server_->mutex);
-    server_->holdListing = server_->Make(rel, true);
-}
-
-void BlockingFs::Release()
-{
-    std::lock_guard lock(server_->mutex);
-    server_->holdAll = false;
-    server_->holdChanges = false;
-    server_->holdListing = 0;
-    for (const Server::Held& h : server_->held)
-        server_->Answer(h.request);
-    server_->held.clear();
-}
-
-int BlockingFs::Held() const
-{
-    std::lock_guard lock(server_->mutex);
-    return static_cast<int>(server_->held.size());
-}
+void BlockingFs::Dir(const std::string& rel) { server_->Ask('D', rel); }
+bool BlockingFs::Exists(const std::string& rel) const { return server_->Ask('E', rel) != 0; }
+void BlockingFs::HoldAll() { server_->Ask('A'); }
+void BlockingFs::HoldChanges() { server_->Ask('C'); }
+void BlockingFs::HoldListingOf(const std::string& rel) { server_->Ask('L', rel); }
+void BlockingFs::Release() { server_->Ask('R'); }
+int BlockingFs::Held() const { return static_cast<int>(server_->Ask('H')); }
 
 bool BlockingFs::WaitForHeld(int milliseconds) const
 {
