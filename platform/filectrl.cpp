@@ -2,12 +2,17 @@
 #include "filectrl.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHelpEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTimer>
 #include <QToolTip>
 
+#include <vector>
+
 #include "drives.h"
+#include "guard.h"
 #include "qtbridge.h"
 
 namespace {
@@ -55,6 +60,62 @@ private:
     }
 };
 
+// Drives on file systems that may stop answering are listed at once and asked in the
+// background; one that has not answered by the deadline is shown as not answering until it
+// does.
+class DriveProbes : public QObject {
+public:
+    DriveProbes(QComboBox* combo, TStrings* items) : QObject(combo), combo_(combo), items_(items)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
+    }
+    void Add(int index, const AnsiString& root)
+    {
+        probes_.push_back({index, items_->Get(index), TRootProbe(root), false});
+        if (!timer_.isActive()) {
+            clock_.start();
+            timer_.start(50);
+        }
+    }
+
+private:
+    struct Probe {
+        int index;
+        AnsiString item;
+        TRootProbe probe;
+        bool shownLate;
+    };
+    void Look()
+    {
+        const bool late = clock_.elapsed() >= GuardDeadline();
+        std::erase_if(probes_, [&](Probe& p) {
+            const TRootProbe::State state = p.probe.Now();
+            if (state == TRootProbe::State::Answered) {
+                if (p.shownLate) Show(p.index, p.item);
+                return true;
+            }
+            if (state == TRootProbe::State::Failed || late) {
+                if (!p.shownLate) Show(p.index, p.item + " (not answering)");
+                p.shownLate = true;
+            }
+            return state == TRootProbe::State::Failed;
+        });
+        if (probes_.empty()) timer_.stop();
+    }
+    void Show(int index, const AnsiString& item)
+    {
+        items_->Put(index, item);
+        combo_->setItemText(index, ::Shown(item));
+        combo_->setItemData(index, ::Shown(item), Qt::ToolTipRole);
+    }
+
+    QComboBox* combo_;
+    TStrings* items_;
+    std::vector<Probe> probes_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+};
+
 } // namespace
 
 TDriveComboBox::TDriveComboBox(TForm* owner, const TLayout& layout)
@@ -71,6 +132,13 @@ TDriveComboBox::TDriveComboBox(TForm* owner, const TLayout& layout)
         combo->setItemData(combo->count() - 1, Shown(item), Qt::ToolTipRole);
     }
     items_ = std::move(strings);
+    DriveProbes* probes = nullptr;
+    for (std::size_t i = 0; i < Drives().size(); ++i) {
+        const AnsiString& root = Drives()[i].Root;
+        if (BlockingMountOf(root).empty()) continue;
+        if (!probes) probes = new DriveProbes(combo, items_.get());
+        probes->Add(static_cast<int>(i), root);
+    }
     SetDrive(CurrentDrive());
     QObject::connect(combo, &QComboBox::activated, [this](int) {
         if (Enabled()) Fire(OnClick);
