@@ -108,6 +108,10 @@ private:
     void Refresh()
     {
         if (fd_ >= 0) {
+            // A walk asks for every listing; a change is seen within a tenth of a second.
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastLook_ < std::chrono::milliseconds(100)) return;
+            lastLook_ = now;
             pollfd changed{fd_, POLLPRI, 0};
             if (::poll(&changed, 1, 0) <= 0 || !(changed.revents & (POLLPRI | POLLERR))) return;
         } else {
@@ -140,6 +144,7 @@ private:
 
     std::mutex mutex_;
     int fd_ = -1;
+    std::chrono::steady_clock::time_point lastLook_{};
     std::vector<Mount> mounts_;
     std::map<AnsiString, AnsiString, std::less<>> roots_;
     std::map<AnsiString, std::shared_ptr<std::atomic<int>>, std::less<>> owed_;
