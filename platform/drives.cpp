@@ -1,6 +1,8 @@
 // Drives and program paths: the drive table, the one path parser and the mapping to host paths.
 #include "drives.h"
 
+#include "guard.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -18,6 +20,7 @@
 
 namespace {
 std::optional<std::vector<TDrive>> table;
+thread_local std::shared_ptr<const std::vector<TDrive>> threadTable;
 // The drive of a folder given to the program; drive 0 while the table stands.
 char folderDrive = 0;
 
@@ -40,12 +43,22 @@ AnsiString RealPath(const AnsiString& path)
 
 const std::vector<TDrive>& Drives()
 {
-    if (!table) table = MountedDrives();
+    if (threadTable) return *threadTable;
+    if (!table) {
+        WatchMounts();
+        table = MountedDrives();
+    }
     return *table;
+}
+
+void SetThreadDrives(std::shared_ptr<const std::vector<TDrive>> drives)
+{
+    threadTable = std::move(drives);
 }
 
 void SetDrives(std::vector<TDrive> drives)
 {
+    WatchMounts();
     table = std::move(drives);
     folderDrive = 0;
 }
@@ -215,9 +228,10 @@ std::vector<TDrive> MountedDrives()
 {
     std::vector<TMount> mounts = ReadMounts();
     // Containers bind single files such as /etc/hosts; a drive is a directory that answers.
-    // Only what would be shown is looked at: touching an automount point mounts it.
+    // Only what would be shown is looked at: touching an automount point mounts it. What may
+    // never answer is listed unasked, and the drive list asks it in the background.
     std::erase_if(mounts, [](const TMount& mount) {
-        if (mount.Root == "/" || !Shown(mount)) return false;
+        if (mount.Root == "/" || !Shown(mount) || MayBlockType(mount.Type)) return false;
         struct stat st;
         struct statvfs vfs;
         return stat(mount.Root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
@@ -247,7 +261,8 @@ char CurrentDrive()
     char best = 0;
     std::size_t bestLength = 0;
     for (const TDrive& drive : Drives()) {
-        AnsiString root = RealPath(drive.Root);
+        // A root that may not answer is taken as it is spelled.
+        AnsiString root = BlockingMountOf(drive.Root).empty() ? RealPath(drive.Root) : drive.Root;
         while (root.size() > 1 && root.back() == '/')
             root.pop_back();
         const bool holds =

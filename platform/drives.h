@@ -1,6 +1,7 @@
 // Drives and program paths: the drive table, the one path parser and the mapping to host paths.
 #pragma once
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct TMount {
 
 // The current table; built from the mounted volumes on first use.
 const std::vector<TDrive>& Drives();
+// Gives the calling thread a table of its own instead of the shared one (nullptr: the shared
+// one again): a worker thread must not share a table that the window's thread may replace.
+void SetThreadDrives(std::shared_ptr<const std::vector<TDrive>> drives);
 // Replaces the table (tests install fixture directories as drives this way).
 void SetDrives(std::vector<TDrive> drives);
 // Forgets an installed table, so the next use reads the mounted volumes again.

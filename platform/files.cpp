@@ -1,14 +1,18 @@
 // Attributes, identity and deletion of files on a drive, and a drive's free space.
 #include <cerrno>
+#include <memory>
+#include <optional>
 #include <string>
 #include <sys/statvfs.h>
 
 #include "beneath.h"
+#include "guard.h"
 
 using namespace platform_detail;
 
 namespace {
-int lastError = 0;
+// Each thread's own: a guarded call's worker fails on its own, and its waiter reports it.
+thread_local int lastError = 0;
 } // namespace
 
 int platform_detail::Attributes(mode_t mode, bool hidden)
@@ -36,6 +40,12 @@ int platform_detail::Fail(int error)
 
 int FileAttrOf(const AnsiString& name, int& attr)
 {
+    if (const AnsiString mount = MountToGuard(name); !mount.empty()) {
+        auto out = std::make_shared<int>(0);
+        const int e = GuardedCall(mount, false, [name, out] { return FileAttrOf(name, *out); });
+        if (e == 0) attr = *out;
+        return e ? Fail(e) : 0;
+    }
     struct stat st;
     bool hidden;
     if (const int e = StatLast(name, st, hidden)) return Fail(e);
@@ -57,6 +67,12 @@ bool FileExists(const AnsiString& name)
 
 int FileGetId(const AnsiString& name, TFileId& id)
 {
+    if (const AnsiString mount = MountToGuard(name); !mount.empty()) {
+        auto out = std::make_shared<TFileId>();
+        const int e = GuardedCall(mount, false, [name, out] { return FileGetId(name, *out); });
+        if (e == 0) id = *out;
+        return e ? Fail(e) : 0;
+    }
     struct stat st;
     bool hidden;
     if (const int e = StatLast(name, st, hidden)) return Fail(e);
@@ -68,6 +84,13 @@ int FileSetAttr(const AnsiString& name, int attr, const TFileId* expected)
 {
     // Changes are made only under a drive root, never relative to the current directory.
     if (!IsDrivePath(name)) return Fail(EINVAL);
+    if (const AnsiString mount = MountToGuard(name); !mount.empty()) {
+        const std::optional<TFileId> seen = expected ? std::optional(*expected) : std::nullopt;
+        const int e = GuardedCall(mount, true, [name, attr, seen] {
+            return FileSetAttr(name, attr, seen ? &*seen : nullptr);
+        });
+        return e ? Fail(e) : 0;
+    }
     Place place;
     if (const int e = Resolve(name, false, place)) return Fail(e);
     if (!place.hasLast) return Fail(EINVAL);
@@ -100,6 +123,12 @@ int FileSetAttr(const AnsiString& name, int attr, const TFileId* expected)
 int FileRemove(const AnsiString& name, const TFileId* expected)
 {
     if (!IsDrivePath(name)) return Fail(EINVAL);
+    if (const AnsiString mount = MountToGuard(name); !mount.empty()) {
+        const std::optional<TFileId> seen = expected ? std::optional(*expected) : std::nullopt;
+        const int e = GuardedCall(
+            mount, true, [name, seen] { return FileRemove(name, seen ? &*seen : nullptr); });
+        return e ? Fail(e) : 0;
+    }
     Place place;
     if (const int e = Resolve(name, false, place)) return Fail(e);
     if (!place.hasLast) return Fail(EISDIR);
@@ -127,9 +156,16 @@ int DiskFreeOf(std::uint8_t drive, std::int64_t& bytes)
         if (!found) return Fail(ENODEV);
         root = found->Root;
     }
-    struct statvfs vfs;
-    if (statvfs(root.c_str(), &vfs) != 0) return Fail(errno);
-    bytes = static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
+    auto free = std::make_shared<std::int64_t>(0);
+    const auto read = [root, free] {
+        struct statvfs vfs;
+        if (statvfs(root.c_str(), &vfs) != 0) return errno;
+        *free = static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
+        return 0;
+    };
+    const AnsiString mount = InGuardedCall() ? AnsiString() : BlockingMountOf(root);
+    if (const int e = mount.empty() ? read() : GuardedCall(mount, false, read)) return Fail(e);
+    bytes = *free;
     return 0;
 }
 

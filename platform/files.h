@@ -54,6 +54,9 @@ struct TSearchRec {
     // Directory reads made and kept listings gone on with, since the record began.
     std::uint64_t Reads = 0;
     std::uint64_t Resumed = 0;
+    // Set by FindFirst: the mount of a file system that may stop answering, whose calls the
+    // listing's are guarded by; "" on a local one.
+    AnsiString GuardedBy;
 };
 
 // 0 when the listing is open and its first entry is in rec; an errno value otherwise, leaving

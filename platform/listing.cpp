@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "beneath.h"
+#include "guard.h"
 #include "unchanged.h"
 
 namespace platform_detail {
@@ -259,10 +260,65 @@ void EndListing(TSearchRec& rec)
     }
     rec.FindHandle.reset();
 }
+
+// Whether handing out the listing's next entry would look at an inode, not only at the names.
+bool MayStat(const Listing& listing)
+{
+    if (!(listing.attr & faKindOnly)) return true;
+    const int excluded = ~listing.attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+    for (std::size_t i = listing.next; i < listing.entries.size(); ++i) {
+        const Listing::Entry& entry = listing.entries[i];
+        if (entry.type == DT_UNKNOWN) return true;
+        const int attr = (entry.type == DT_DIR ? faDirectory : faArchive) |
+                         (listing.names[entry.offset] == '.' ? faHidden : 0);
+        if (!(attr & excluded)) return false;
+    }
+    return false;
+}
+
+// The guarded calls work on records of their own, so that one given up touches nothing of
+// the caller's; its listing and its root stay the worker's for as long as it runs.
+int GuardedFindFirst(const AnsiString& mount, const AnsiString& path, int attr, TSearchRec& rec)
+{
+    auto own = std::make_shared<TSearchRec>();
+    own->KeepRoot = rec.KeepRoot;
+    own->Root = rec.Root;
+    rec.FindHandle.reset();
+    const int e =
+        GuardedCall(mount, false, [path, attr, own] { return FindFirst(path, attr, *own); });
+    if (e != 0) return Fail(e);
+    rec.Name = std::move(own->Name);
+    rec.Attr = own->Attr;
+    rec.Size = own->Size;
+    rec.FindHandle = std::move(own->FindHandle);
+    rec.Root = std::move(own->Root);
+    rec.GuardedBy = mount;
+    return 0;
+}
+
+int GuardedFindNext(TSearchRec& rec)
+{
+    auto own = std::make_shared<TSearchRec>();
+    own->FindHandle = rec.FindHandle;
+    const int e = GuardedCall(rec.GuardedBy, false, [own] { return FindNext(*own); });
+    if (e == kGaveUp || e == kNoAnswer) {
+        // The listing is the worker's now.
+        rec.FindHandle.reset();
+        return Fail(e);
+    }
+    if (e != 0) return Fail(e);
+    rec.Name = std::move(own->Name);
+    rec.Attr = own->Attr;
+    rec.Size = own->Size;
+    return 0;
+}
 } // namespace
 
 int FindFirst(const AnsiString& path, int attr, TSearchRec& rec)
 {
+    if (const AnsiString mount = MountToGuard(path); !mount.empty())
+        return GuardedFindFirst(mount, path, attr, rec);
+    rec.GuardedBy.clear();
     if (rec.FindHandle && rec.FindHandle.use_count() == 1)
         rec.FindHandle->Reset(); // keeps the buffers of the listing it replaces
     else
@@ -327,6 +383,8 @@ int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool fromS
 int FindNext(TSearchRec& rec)
 {
     if (!rec.FindHandle || rec.FindHandle->fd < 0) return Fail(EBADF);
+    if (!rec.GuardedBy.empty() && !InGuardedCall() && MayStat(*rec.FindHandle))
+        return GuardedFindNext(rec);
     if (const int e = Advance(*rec.FindHandle, rec)) return Fail(e);
     return 0;
 }
@@ -348,7 +406,17 @@ int FindEntryAttr(const TSearchRec& rec, int& attr, TFileId* id)
         return Fail(EBADF);
     const Listing::Entry& entry = listing->entries[listing->current];
     struct stat st;
-    if (const int e = StatEntry(*listing, entry, st)) return Fail(e);
+    if (!rec.GuardedBy.empty() && !InGuardedCall()) {
+        // The worker's own hold on the listing, and the entry as it is now.
+        auto held = rec.FindHandle;
+        auto out = std::make_shared<struct stat>();
+        const int e = GuardedCall(rec.GuardedBy, false,
+                                  [held, entry, out] { return StatEntry(*held, entry, *out); });
+        if (e != 0) return Fail(e);
+        st = *out;
+    } else if (const int e = StatEntry(*listing, entry, st)) {
+        return Fail(e);
+    }
     if (id) *id = IdOf(st);
     attr = Attributes(st.st_mode, listing->names[entry.offset] == '.');
     return 0;
