@@ -76,7 +76,11 @@ struct Place {
     int From() const { return dir.Get() >= 0 ? dir.Get() : root; }
 };
 
-// Opens the root directory of drive with flags (O_PATH, O_RDONLY) into root.
+// Identifies the root of a drive that enters the table (TDrive::Pin).
+void PinDriveRoot(TDrive& drive);
+// Opens the root directory of drive with flags (O_PATH, O_RDONLY) into root: by the path it
+// had when the table was made, through no symbolic link, and only if it is still the same
+// directory (errDriveChanged otherwise).
 int OpenDriveRoot(const TDrive& drive, int flags, Fd& root);
 // Opens the directory that holds the path's last component. A drive path is resolved from
 // the drive root one component at a time, never through a symbolic link and never onto

@@ -1,6 +1,8 @@
 // Drives and program paths: the drive table, the one path parser and the mapping to host paths.
 #include "drives.h"
 
+#include "beneath.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -27,6 +29,13 @@ bool Under(const AnsiString& path, const char* top)
     return path.compare(0, n, top) == 0 && (path.size() == n || path[n] == '/');
 }
 
+std::vector<TDrive> Pinned(std::vector<TDrive> drives)
+{
+    for (TDrive& drive : drives)
+        platform_detail::PinDriveRoot(drive);
+    return drives;
+}
+
 AnsiString RealPath(const AnsiString& path)
 {
     char* real = realpath(path.c_str(), nullptr);
@@ -39,13 +48,13 @@ AnsiString RealPath(const AnsiString& path)
 
 const std::vector<TDrive>& Drives()
 {
-    if (!table) table = MountedDrives();
+    if (!table) table = Pinned(MountedDrives());
     return *table;
 }
 
 void SetDrives(std::vector<TDrive> drives)
 {
-    table = std::move(drives);
+    table = Pinned(std::move(drives));
     folderDrive = 0;
 }
 
@@ -225,14 +234,24 @@ std::vector<TDrive> MountedDrives()
     return DrivesOfMounts(mounts);
 }
 
-char AddFolderDrive(const AnsiString& root)
+char AddFolderDrive(const AnsiString& root, TDrive* leftOut)
 {
     char last = 'b';
     for (const TDrive& drive : Drives())
         last = std::max(last, drive.Letter);
-    if (last >= 'z') return 0;
-    const char letter = static_cast<char>(last + 1);
-    table->push_back({letter, root, ""});
+    char letter = static_cast<char>(last + 1);
+    if (last >= 'z') {
+        // The folder the user named comes before a volume the system happens to show.
+        const auto gives = std::find_if(table->begin(), table->end(), [last](const TDrive& drive) {
+            return drive.Letter == last;
+        });
+        if (leftOut) *leftOut = *gives;
+        table->erase(gives);
+        letter = last;
+    }
+    TDrive folder{letter, root, ""};
+    platform_detail::PinDriveRoot(folder);
+    table->push_back(std::move(folder));
     folderDrive = letter;
     return letter;
 }

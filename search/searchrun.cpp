@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "drives.h"
+
 #include "found.h"
 
 namespace {
@@ -32,14 +34,21 @@ void Run(TSearchWindow& window, bool& locked)
                        p.Pattern(2) + ", " + p.Pattern(3) + ", " + p.Pattern(4) + " ]");
     ++SearchNo;
 
-    run.Walk();
+    // A drive whose root is no longer the folder it was is not searched at all.
+    AnsiString changed = DriveChangedText(SearchDrive);
+    if (changed.empty()) {
+        run.Walk();
+        if (run.NoEntries) changed = DriveChangedText(SearchDrive);
+    }
 
     FindClose(run.SearchRec);
     window.EnableClear();
     window.SetTitle(TitleDone);
     const AnsiString drive(1, SearchDrive);
     if (run.NoEntries) {
-        window.Message("Error reading drive: " + drive + " (No files or drive not ready)");
+        window.Message(changed.empty()
+                           ? "Error reading drive: " + drive + " (No files or drive not ready)"
+                           : changed);
         window.AddListLine("Error reading drive: " + drive);
     } else {
         if (FoundCount == 0) window.AddListLine("No files found.");

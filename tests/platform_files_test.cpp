@@ -293,11 +293,12 @@ TEST(Listing, ARecordThatKeepsItsRootOpensItOnceAndListsFromIt)
         FindClose(rec);
         EXPECT_EQ(OpenFds(), before + 1);
 
-        // The root is the one the record opened: a folder put in its place is not listed.
+        // The root is the one the record opened: a folder put in its place is not listed, and
+        // a listing of its own finds that the drive's folder is not the one it was.
         const std::string moved = t.Root() + ".moved";
         ASSERT_EQ(::rename(t.Root().c_str(), moved.c_str()), 0);
         t.File("a/other");
-        EXPECT_EQ(List("T:\\a\\*.*").Names(), (std::vector<AnsiString>{".", "..", "other"}));
+        EXPECT_EQ(List("T:\\a\\*.*").error, errDriveChanged);
         ASSERT_EQ(FindFirst("T:\\a\\*.*", faAnyFile, rec), 0);
         std::vector<AnsiString> names{rec.Name};
         while (FindNext(rec) == 0)

@@ -1,6 +1,8 @@
 // Found files: the questions, deletion, the list lines and the counters of a search run.
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -673,5 +675,79 @@ TEST_F(FoundTest, AFileThatCannotBeDeletedIsReportedAndKeepsItsAttributes)
                                  std::to_string(0444) + " " + std::to_string(0640);
     EXPECT_EQ(result, expected);
 }
+
+// A folder drive is the folder that was chosen: a root swapped after the table was made is
+// neither searched nor deleted from, and the user is told what became of it.
+struct SwappedRootCase {
+    const char* name;
+    // Puts something else where the drive's folder "box" was; outside holds other files.
+    std::function<void(FixtureTree& base, FixtureTree& outside)> swap;
+    const char* what;
+};
+
+// Every file under a folder, one path a line, in order; links are not followed.
+std::string FilesUnder(const std::string& root)
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    std::string text;
+    for (const std::string& path : paths)
+        text += path + "\n";
+    return text;
+}
+
+class SwappedRootTest : public FoundTest, public ::testing::WithParamInterface<SwappedRootCase> {};
+
+TEST_P(SwappedRootTest, NothingIsSearchedOrDeleted)
+{
+    const SwappedRootCase& c = GetParam();
+    FixtureTree base(0);
+    FixtureTree outside(0);
+    base.File("box/sub/victim.tmp", "in the drive");
+    outside.File("a.tmp", "outside");
+    outside.File("sub/victim2.tmp", "outside");
+    SetDrives({{'c', "/", ""}});
+    const char letter = AddFolderDrive(base.Host("box"));
+    ASSERT_EQ(letter, 'd');
+    c.swap(base, outside);
+    const std::string before = FilesUnder(base.Root()) + FilesUnder(outside.Root());
+    window.drive = letter;
+    window.answers = {mrAll};
+    RunSearch(window);
+
+    EXPECT_EQ(FilesUnder(base.Root()) + FilesUnder(outside.Root()), before);
+    EXPECT_TRUE(outside.Exists("a.tmp"));
+    EXPECT_TRUE(base.Exists("box.orig/sub/victim.tmp"));
+    EXPECT_EQ(window.questions, Calls{});
+    EXPECT_EQ(window.messages,
+              (Calls{"Press ESCAPE or RIGHT MOUSEKEY to cancel search",
+                     "Drive D: is no longer " + base.Host("box") + ": " + c.what}));
+    EXPECT_EQ(window.lines,
+              (Calls{"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]", "Error reading drive: D"}));
+    EXPECT_EQ(FoundCount, 0);
+    EXPECT_EQ(DeletedCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, SwappedRootTest,
+    ::testing::Values(SwappedRootCase{"ForALink",
+                                      [](FixtureTree& base, FixtureTree& outside) {
+                                          std::filesystem::rename(base.Host("box"),
+                                                                  base.Host("box.orig"));
+                                          base.Link("box", outside.Root());
+                                      },
+                                      "it is now a symbolic link"},
+                      SwappedRootCase{"ForAnotherFolder",
+                                      [](FixtureTree& base, FixtureTree& outside) {
+                                          std::filesystem::rename(base.Host("box"),
+                                                                  base.Host("box.orig"));
+                                          std::filesystem::rename(outside.Host("sub"),
+                                                                  base.Host("box"));
+                                          outside.File("sub/victim2.tmp", "outside");
+                                      },
+                                      "another folder is there now"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -148,6 +148,7 @@ protected:
     {
         if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
         mount = std::make_unique<ScopedMount>("tmpfs", drive.Root(), "size=8m");
+        RemakeDriveTable();
         StatusWindow::SetUp();
         DiskSizeBefore = IntToStr(FreeKB('T'));
         DiskSizeAfter = DiskSizeBefore;
@@ -704,6 +705,30 @@ TEST_F(StatusWindow, AFileReplacedWhileTheQuestionIsOpenIsNotDeleted)
     std::getline(kept, content);
     EXPECT_EQ(content, "put in place");
     EXPECT_EQ(ListLines(), Lines{"T:\\swap.tmp"});
+    EXPECT_EQ(DeletedCount, 0);
+}
+
+// A line of an earlier run names a file of the folder that was chosen, not of whatever its
+// path leads to now.
+TEST_F(StatusWindow, ADoubleClickAfterTheDrivesFolderWasSwappedForALinkDeletesNothing)
+{
+    FixtureTree outside{0};
+    outside.File("a.tmp", "outside");
+    drive.File("box/a.tmp", "in the drive");
+    SetDrives({{'t', drive.Host("box"), ""}});
+    SetListLines({"T:\\a.tmp"});
+    std::filesystem::rename(drive.Host("box"), drive.Host("box.orig"));
+    drive.Link("box", outside.Root());
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Enter());
+    DoubleClickLine(0);
+
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].text,
+              "Drive T: is no longer " + drive.Host("box") + ": it is now a symbolic link");
+    EXPECT_TRUE(outside.Exists("a.tmp"));
+    EXPECT_TRUE(drive.Exists("box.orig/a.tmp"));
+    EXPECT_EQ(ListLines(), Lines{"T:\\a.tmp"});
     EXPECT_EQ(DeletedCount, 0);
 }
 

@@ -75,6 +75,8 @@ bool FixtureTree::Exists(const std::string& rel) const
     return lstat(Host(rel).c_str(), &st) == 0;
 }
 
+void RemakeDriveTable() { SetDrives(std::vector<TDrive>(Drives())); }
+
 int ModeOf(const std::string& hostPath)
 {
     struct stat st;
@@ -160,6 +162,7 @@ SecondName::SecondName(FixtureTree& drive, const std::string& rel, bool outside)
         Check(link(base_->Host("drive/" + rel).c_str(), other_.c_str()), "link " + other_);
         Check(chmod(other_.c_str(), 0444), "chmod " + other_);
         mount_ = std::make_unique<ScopedMount>("bind", drive.Root(), "", base_->Host("drive"));
+        RemakeDriveTable();
     } else {
         drive.File(rel, "keep");
         drive.Dir("other");

@@ -33,6 +33,10 @@ private:
     std::string root_;
 };
 
+// Makes the drive table again from the drives it has, as the program makes it after a volume
+// was mounted on a drive's root: each root is identified anew.
+void RemakeDriveTable();
+
 // The permission bits of a host path, not following a final link; -1 when it is missing.
 int ModeOf(const std::string& hostPath);
 
