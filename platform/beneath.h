@@ -20,8 +20,9 @@ int Fail(int error);
 int Attributes(mode_t mode, bool hidden);
 // Whether the last component of a host path begins with ".".
 bool HiddenName(std::string_view name);
-// The identity of the file of a status.
-TFileId IdOf(const struct stat& st);
+// The identity of the file name names in dir, not following a final link (an empty name: dir
+// itself); with mode, its type and permission bits from the same look.
+int IdAt(int dir, const char* name, TFileId& id, unsigned* mode = nullptr);
 
 class Fd {
 public:

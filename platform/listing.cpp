@@ -262,10 +262,18 @@ int FindEntryAttr(const TSearchRec& rec, int& attr, TFileId* id)
     if (!listing || listing->fd < 0 || listing->current >= listing->entries.size())
         return Fail(EBADF);
     const Listing::Entry& entry = listing->entries[listing->current];
+    const char* name = listing->names.data() + entry.offset;
+    const bool hidden = name[0] == '.';
+    if (id) {
+        unsigned mode = 0;
+        const bool self = entry.length == 1 && hidden;
+        if (const int e = IdAt(listing->fd, self ? "" : name, *id, &mode)) return Fail(e);
+        attr = Attributes(mode, hidden);
+        return 0;
+    }
     struct stat st;
     if (const int e = StatEntry(*listing, entry, st)) return Fail(e);
-    if (id) *id = IdOf(st);
-    attr = Attributes(st.st_mode, listing->names[entry.offset] == '.');
+    attr = Attributes(st.st_mode, hidden);
     return 0;
 }
 

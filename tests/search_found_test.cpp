@@ -610,6 +610,40 @@ TEST_F(FoundTest, AFileReplacedWhileItsQuestionIsOpenIsNotDeleted)
     EXPECT_EQ(DeletedCount, 0);
 }
 
+// ext4 gives a file made right after another was deleted the freed inode number: the number
+// alone does not tell the new file from the one asked about.
+TEST_F(FoundTest, AFileMadeAnewInTheFreedInodeIsNotDeleted)
+{
+    if (const std::string why = ScopedExt4::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    FixtureTree base(0);
+    base.Dir("vol");
+    const ScopedExt4 volume(base.Host("image"), base.Host("vol"));
+    base.File("vol/reuse.tmp", "found");
+    SetDrives({{'t', base.Host("vol"), ""}});
+    const auto inode = [&] {
+        struct stat st;
+        return lstat(base.Host("vol/reuse.tmp").c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const ino_t found = inode();
+    ino_t remade = 0;
+    window.answerWith = [&](const AnsiString& text, TMsgDlgButtons) {
+        if (text == "Delete: T:\\reuse.tmp") {
+            std::filesystem::remove(base.Host("vol/reuse.tmp"));
+            base.File("vol/reuse.tmp", "made anew");
+            remade = inode();
+        }
+        return mrYes;
+    };
+    RunSearch(window);
+    ASSERT_EQ(remade, found) << "the new file did not get the freed inode: nothing shown";
+    EXPECT_TRUE(FileStateOf(base.Host("vol/reuse.tmp")).ends_with("content made anew"));
+    EXPECT_EQ(window.messages,
+              (Calls{"Press ESCAPE or RIGHT MOUSEKEY to cancel search",
+                     "T:\\reuse.tmp was replaced by another file; it was not deleted"}));
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]", "T:\\reuse.tmp"}));
+    EXPECT_EQ(DeletedCount, 0);
+}
+
 TEST_F(FoundTest, ADirectorySwappedForALinkBeforeTheDeletionIsNotFollowed)
 {
     FixtureTree outside(0);

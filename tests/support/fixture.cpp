@@ -97,6 +97,30 @@ ScopedMount::ScopedMount(const std::string& type, const std::string& target,
 
 ScopedMount::~ScopedMount() { umount2(target_.c_str(), MNT_DETACH); }
 
+std::string ScopedExt4::Unavailable()
+{
+    if (!RunningAsRoot()) return "mounting a loop image needs root";
+    if (std::system("command -v mkfs.ext4 >/dev/null") != 0) return "no mkfs.ext4 (e2fsprogs)";
+    if (access("/dev/loop-control", R_OK | W_OK) != 0) return "no loop devices here";
+    return "";
+}
+
+ScopedExt4::ScopedExt4(const std::string& image, const std::string& target) : target_(target)
+{
+    {
+        std::ofstream out(image, std::ios::binary);
+        if (!out) throw std::runtime_error("cannot make " + image);
+    }
+    Check(truncate(image.c_str(), 16 * 1024 * 1024), "truncate " + image);
+    const std::string mkfs = "mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1";
+    if (std::system(mkfs.c_str()) != 0) throw std::runtime_error("mkfs.ext4 failed on " + image);
+    const std::string mount = "mount -o loop '" + image + "' '" + target + "'";
+    if (std::system(mount.c_str()) != 0) throw std::runtime_error("cannot mount " + image);
+}
+
+// The loop device goes with the last use of the mount (the loop option clears it then).
+ScopedExt4::~ScopedExt4() { umount2(target_.c_str(), MNT_DETACH); }
+
 ScopedCwd::ScopedCwd(const std::string& dir) : saved_(fs::current_path().string())
 {
     Check(chdir(dir.c_str()), "chdir " + dir);

@@ -59,6 +59,21 @@ private:
     std::string target_;
 };
 
+// An ext4 file system made in an image file and loop-mounted on a directory for the life of
+// the object (root only, with mkfs.ext4 and the loop driver); Unavailable says why not.
+class ScopedExt4 {
+public:
+    ScopedExt4(const std::string& image, const std::string& target);
+    ~ScopedExt4();
+    ScopedExt4(const ScopedExt4&) = delete;
+    ScopedExt4& operator=(const ScopedExt4&) = delete;
+    // Empty when one can be made here, else the reason.
+    static std::string Unavailable();
+
+private:
+    std::string target_;
+};
+
 // The current directory changed for the life of the object.
 class ScopedCwd {
 public:
