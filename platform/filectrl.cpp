@@ -38,7 +38,8 @@ protected:
             if (Elided(option) != option.currentText) {
                 // The hint, then the whole text that the box shortens.
                 QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                                   toolTip() + QLatin1Char('\n') + option.currentText, this);
+                                   PlainTip(toolTip() + QLatin1Char('\n') + option.currentText),
+                                   this);
                 return true;
             }
         }
@@ -68,7 +69,7 @@ TDriveComboBox::TDriveComboBox(TForm* owner, const TLayout& layout)
         if (!drive.Label.empty()) item += " [" + drive.Label + "]";
         strings->Add(item);
         combo->addItem(Shown(item));
-        combo->setItemData(combo->count() - 1, Shown(item), Qt::ToolTipRole);
+        combo->setItemData(combo->count() - 1, PlainTip(Shown(item)), Qt::ToolTipRole);
     }
     items_ = std::move(strings);
     SetDrive(CurrentDrive());
