@@ -37,6 +37,11 @@ private:
 // was mounted on a drive's root: each root is identified anew.
 void RemakeDriveTable();
 
+// Makes path a folder with mode when it is missing. Empty when it is then a folder of the
+// running user's own (a real folder, no link, owned by this user, writable by no one else);
+// otherwise what is wrong with it, and nothing in it is touched.
+std::string OwnFolderProblem(const std::string& path, unsigned mode);
+
 // The permission bits of a host path, not following a final link; -1 when it is missing.
 int ModeOf(const std::string& hostPath);
 
