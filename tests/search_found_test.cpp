@@ -1,10 +1,14 @@
 // Found files: the questions, deletion, the list lines and the counters of a search run.
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <regex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -610,6 +614,79 @@ TEST_F(FoundTest, AFileReplacedWhileItsQuestionIsOpenIsNotDeleted)
     EXPECT_EQ(DeletedCount, 0);
 }
 
+// Every file under a folder, one path a line, in order; links are not followed.
+std::string FilesUnder(const std::string& root)
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    std::string text;
+    for (const std::string& path : paths)
+        text += path + "\n";
+    return text;
+}
+
+// A folder of the drive, or the drive's folder itself, swapped again and again with a link to
+// another folder while All deletes: the files there stay, whenever the swaps fall.
+class SwapDuringAllTest : public FoundTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SwapDuringAllTest, TouchesNothingOutsideTheDrive)
+{
+    const std::string swapped = GetParam();
+    FixtureTree base(0);
+    FixtureTree outside(0);
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".tmp";
+        outside.File(name, "outside");
+        outside.File("D/" + name, "outside");
+    }
+    const std::string before = FilesUnder(outside.Root());
+    base.Link("link", outside.Root());
+    for (int run = 0; run < 20; ++run) {
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".tmp";
+            base.File("box/" + name, "in the drive");
+            base.File("box/D/" + name, "in the drive");
+        }
+        if (run == 0) SetDrives({{'t', base.Host("box"), ""}});
+        const std::string from = swapped == "Root" ? base.Host("box") : base.Host("box/D");
+        std::atomic<bool> stop = false;
+        std::atomic<int> swaps = 0;
+        std::thread swapper([&] {
+            while (!stop) {
+                if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, base.Host("link").c_str(),
+                              RENAME_EXCHANGE) == 0)
+                    ++swaps;
+            }
+        });
+        // Each deletion waits for a swap, so that swaps fall between every two of them.
+        const auto nextSwap = [&swaps] {
+            const int seen = swaps;
+            while (swaps == seen)
+                std::this_thread::yield();
+        };
+        nextSwap();
+        ResetRunState();
+        window.answerWith = [](const AnsiString&, TMsgDlgButtons) { return mrAll; };
+        window.onProcessNow = nextSwap;
+        RunSearch(window);
+        stop = true;
+        swapper.join();
+        // The link back where it was, for the next run.
+        struct stat st;
+        if (lstat(base.Host("link").c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+            ASSERT_EQ(renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, base.Host("link").c_str(),
+                                RENAME_EXCHANGE),
+                      0);
+        }
+        ASSERT_EQ(FilesUnder(outside.Root()), before) << "run " << run;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Swapped, SwapDuringAllTest, ::testing::Values("Folder", "Root"),
+                         [](const auto& info) { return std::string(info.param); });
+
 // ext4 gives a file made right after another was deleted the freed inode number: the number
 // alone does not tell the new file from the one asked about.
 TEST_F(FoundTest, AFileMadeAnewInTheFreedInodeIsNotDeleted)
@@ -718,19 +795,6 @@ struct SwappedRootCase {
     std::function<void(FixtureTree& base, FixtureTree& outside)> swap;
     const char* what;
 };
-
-// Every file under a folder, one path a line, in order; links are not followed.
-std::string FilesUnder(const std::string& root)
-{
-    std::vector<std::string> paths;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        paths.push_back(entry.path().string());
-    std::sort(paths.begin(), paths.end());
-    std::string text;
-    for (const std::string& path : paths)
-        text += path + "\n";
-    return text;
-}
 
 class SwappedRootTest : public FoundTest, public ::testing::WithParamInterface<SwappedRootCase> {};
 
