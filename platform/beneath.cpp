@@ -1,5 +1,5 @@
-// Resolution of program paths beneath a drive root: openat2 where the kernel has it, one
-// component at a time where it does not.
+// Drive roots checked against what the drive table recorded, and resolution of program paths
+// beneath them: openat2 where the kernel has it, one component at a time where it does not.
 #include "beneath.h"
 
 #include <cerrno>
@@ -41,7 +41,7 @@ int OpenBeneath(Place& place, std::span<const std::string_view> dirs, int finalM
         const int mode = end == dirs.size() ? finalMode : O_PATH;
         if (!stepwise) {
             open_how how{};
-            how.flags = static_cast<std::uint64_t>(mode | dirFlags);
+            how.flags = static_cast<decltype(how.flags)>(mode | dirFlags);
             how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
             const long fd = syscall(SYS_openat2, place.From(), path, &how, sizeof how);
             if (fd >= 0) {
@@ -92,7 +92,7 @@ int OpenWithoutLinks(const AnsiString& path, int flags, Fd& fd)
 {
     constexpr int dirFlags = O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
     open_how how{};
-    how.flags = static_cast<std::uint64_t>(flags | dirFlags);
+    how.flags = static_cast<decltype(how.flags)>(flags | dirFlags);
     how.resolve = RESOLVE_NO_SYMLINKS;
     const long got = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
     if (got >= 0) {

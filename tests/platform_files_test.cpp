@@ -1006,7 +1006,7 @@ TEST(Conversions, DisplayFormShowsMarksThatReorderOrHideAsReplacement)
 struct OwnFolderCase {
     const char* name;
     bool needsRoot;
-    std::function<void(FixtureTree& t, const std::string& folder)> make;
+    std::function<void(FixtureTree& tree, const std::string& folder)> make;
     const char* why;
 };
 
@@ -1082,23 +1082,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OwnFolderCase{
             "MadeByAnotherUser", true,
-            [](FixtureTree& t, const std::string&) {
-                t.File("own/runtime/x", "theirs");
-                t.Dir("own/config-theirs");
+            [](FixtureTree& tree, const std::string&) {
+                tree.File("own/runtime/x", "theirs");
+                tree.Dir("own/config-theirs");
                 for (const char* rel : {"own", "own/runtime", "own/runtime/x", "own/config-theirs"})
-                    ASSERT_EQ(lchown(t.Host(rel).c_str(), 65534, 65534), 0) << rel;
-                t.Chmod("own", 0777);
+                    ASSERT_EQ(lchown(tree.Host(rel).c_str(), 65534, 65534), 0) << rel;
+                tree.Chmod("own", 0777);
             },
             "it belongs to user 65534"},
         OwnFolderCase{"ALink", false,
-                      [](FixtureTree& t, const std::string&) {
-                          t.File("real/keep", "mine");
-                          t.Link("own", t.Host("real"));
+                      [](FixtureTree& tree, const std::string&) {
+                          tree.File("real/keep", "mine");
+                          tree.Link("own", tree.Host("real"));
                       },
                       "it is a symbolic link"},
         OwnFolderCase{"OpenToOthers", false,
-                      [](FixtureTree& t, const std::string& folder) {
-                          t.File("own/keep", "mine");
+                      [](FixtureTree& tree, const std::string& folder) {
+                          tree.File("own/keep", "mine");
                           ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
                       },
                       "others may write to it (mode 0777)"}),
