@@ -192,11 +192,15 @@ AnsiString DriveChangedText(char letter)
             what = it + " is no folder now";
             break;
         }
-        if (last) {
-            if (static_cast<std::uint64_t>(st.st_dev) != drive->Pin.Device)
+        if (!last) continue;
+        TRootId now;
+        if (OpenWithoutLinks(path, O_PATH, root) == 0 && RootIdOf(root.Get(), now) == 0) {
+            if (now.Device != drive->Pin.Device)
                 what = "another volume is there now";
-            break;
+            else if (now.Inode == drive->Pin.Inode)
+                what = "its volume was mounted again";
         }
+        break;
     }
     return "Drive " + AnsiString(1, UpCase(letter)) + ": is no longer " + path + ": " + what;
 }

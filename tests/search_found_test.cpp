@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <sys/stat.h>
 #include <thread>
@@ -791,8 +792,9 @@ TEST_F(FoundTest, AFileThatCannotBeDeletedIsReportedAndKeepsItsAttributes)
 // neither searched nor deleted from, and the user is told what became of it.
 struct SwappedRootCase {
     const char* name;
+    bool needsRoot;
     // Puts something else where the drive's folder "box" was; outside holds other files.
-    std::function<void(FixtureTree& base, FixtureTree& outside)> swap;
+    std::function<void(FixtureTree& base, FixtureTree& outside, std::optional<ScopedMount>&)> swap;
     const char* what;
 };
 
@@ -801,6 +803,7 @@ class SwappedRootTest : public FoundTest, public ::testing::WithParamInterface<S
 TEST_P(SwappedRootTest, NothingIsSearchedOrDeleted)
 {
     const SwappedRootCase& c = GetParam();
+    if (c.needsRoot && !RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
     FixtureTree base(0);
     FixtureTree outside(0);
     base.File("box/sub/victim.tmp", "in the drive");
@@ -809,7 +812,8 @@ TEST_P(SwappedRootTest, NothingIsSearchedOrDeleted)
     SetDrives({{'c', "/", ""}});
     const char letter = AddFolderDrive(base.Host("box"));
     ASSERT_EQ(letter, 'd');
-    c.swap(base, outside);
+    std::optional<ScopedMount> mount;
+    c.swap(base, outside, mount);
     const std::string before = FilesUnder(base.Root()) + FilesUnder(outside.Root());
     window.drive = letter;
     window.answers = {mrAll};
@@ -830,22 +834,28 @@ TEST_P(SwappedRootTest, NothingIsSearchedOrDeleted)
 
 INSTANTIATE_TEST_SUITE_P(
     Swaps, SwappedRootTest,
-    ::testing::Values(SwappedRootCase{"ForALink",
-                                      [](FixtureTree& base, FixtureTree& outside) {
-                                          std::filesystem::rename(base.Host("box"),
-                                                                  base.Host("box.orig"));
-                                          base.Link("box", outside.Root());
-                                      },
-                                      "it is now a symbolic link"},
-                      SwappedRootCase{"ForAnotherFolder",
-                                      [](FixtureTree& base, FixtureTree& outside) {
-                                          std::filesystem::rename(base.Host("box"),
-                                                                  base.Host("box.orig"));
-                                          std::filesystem::rename(outside.Host("sub"),
-                                                                  base.Host("box"));
-                                          outside.File("sub/victim2.tmp", "outside");
-                                      },
-                                      "another folder is there now"}),
+    ::testing::Values(
+        SwappedRootCase{"ForALink", false,
+                        [](FixtureTree& base, FixtureTree& outside, std::optional<ScopedMount>&) {
+                            std::filesystem::rename(base.Host("box"), base.Host("box.orig"));
+                            base.Link("box", outside.Root());
+                        },
+                        "it is now a symbolic link"},
+        SwappedRootCase{"ForAnotherFolder", false,
+                        [](FixtureTree& base, FixtureTree& outside, std::optional<ScopedMount>&) {
+                            std::filesystem::rename(base.Host("box"), base.Host("box.orig"));
+                            std::filesystem::rename(outside.Host("sub"), base.Host("box"));
+                            outside.File("sub/victim2.tmp", "outside");
+                        },
+                        "another folder is there now"},
+        SwappedRootCase{"ForAVolumeMountedThere", true,
+                        [](FixtureTree& base, FixtureTree&, std::optional<ScopedMount>& mount) {
+                            std::filesystem::rename(base.Host("box"), base.Host("box.orig"));
+                            base.Dir("box");
+                            mount.emplace("tmpfs", base.Host("box"), "size=1m");
+                            base.File("box/on-the-volume.tmp", "other volume");
+                        },
+                        "another volume is there now"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

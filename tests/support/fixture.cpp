@@ -52,6 +52,16 @@ void RemoveEntry(int dir, const char* name)
     const int sub = openat(path, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     close(path);
     if (sub < 0) return;
+    // Nor into what is mounted there (a test leaves a mount behind only by mistake).
+    const auto mountOf = [](int fd) {
+        struct statx stx;
+        return statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &stx) == 0 ? stx.stx_mnt_id : 0;
+    };
+    const auto mount = mountOf(dir);
+    if (mount == 0 || mountOf(sub) != mount) {
+        close(sub);
+        return;
+    }
     RemoveContents(sub);
     close(sub);
     unlinkat(dir, name, AT_REMOVEDIR);
