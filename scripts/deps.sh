@@ -21,7 +21,7 @@ check_packages=(
     dpkg-dev lintian                      # the package: its library dependencies, its checks
     desktop-file-utils appstream          # the desktop entry's and the metainfo's checks
     clang libclang-rt-dev                 # the sanitizer build and libFuzzer (-fsanitize=fuzzer)
-    e2fsprogs                             # an ext4 image, for inode numbers used again
+    e2fsprogs mount                       # an ext4 image on a loop device, for inode numbers used again
 )
 
 case "${1:-check}" in
