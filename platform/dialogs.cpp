@@ -381,7 +381,8 @@ public:
         QVariant value = QIdentityProxyModel::data(index, role);
         if (index.column() == 0 && (role == Qt::DisplayRole || role == Qt::ToolTipRole) &&
             value.typeId() == QMetaType::QString)
-            return ShownName(value.toString());
+            return role == Qt::ToolTipRole ? PlainTip(ShownName(value.toString()))
+                                           : ShownName(value.toString());
         return value;
     }
 };

@@ -1,6 +1,7 @@
 // Drives and program paths: the drive table, the one path parser and the mapping to host paths.
 #include "drives.h"
 
+#include "beneath.h"
 #include "guard.h"
 
 #include <algorithm>
@@ -30,6 +31,17 @@ bool Under(const AnsiString& path, const char* top)
     return path.compare(0, n, top) == 0 && (path.size() == n || path[n] == '/');
 }
 
+std::vector<TDrive> Pinned(std::vector<TDrive> drives)
+{
+    for (TDrive& drive : drives)
+        // A root on a file system that may stop answering is not asked here, on the
+        // window's thread: it is identified where it is opened, in a guarded call.
+        if (BlockingMountOf(drive.Root).empty())
+            platform_detail::PinDriveRoot(drive);
+        else
+            drive.Pin.Error = platform_detail::kPinWhenOpened;
+    return drives;
+}
 } // namespace
 
 AnsiString RealPath(const AnsiString& path)
@@ -46,7 +58,7 @@ const std::vector<TDrive>& Drives()
     if (threadTable) return *threadTable;
     if (!table) {
         WatchMounts();
-        table = MountedDrives();
+        table = Pinned(MountedDrives());
     }
     return *table;
 }
@@ -59,7 +71,7 @@ void SetThreadDrives(std::shared_ptr<const std::vector<TDrive>> drives)
 void SetDrives(std::vector<TDrive> drives)
 {
     WatchMounts();
-    table = std::move(drives);
+    table = Pinned(std::move(drives));
     folderDrive = 0;
 }
 
@@ -240,14 +252,24 @@ std::vector<TDrive> MountedDrives()
     return DrivesOfMounts(mounts);
 }
 
-char AddFolderDrive(const AnsiString& root)
+char AddFolderDrive(const AnsiString& root, TDrive* leftOut)
 {
     char last = 'b';
     for (const TDrive& drive : Drives())
         last = std::max(last, drive.Letter);
-    if (last >= 'z') return 0;
-    const char letter = static_cast<char>(last + 1);
-    table->push_back({letter, root, ""});
+    char letter = static_cast<char>(last + 1);
+    if (last >= 'z') {
+        // The folder the user named comes before a volume the system happens to show.
+        const auto gives = std::find_if(table->begin(), table->end(), [last](const TDrive& drive) {
+            return drive.Letter == last;
+        });
+        if (leftOut) *leftOut = *gives;
+        table->erase(gives);
+        letter = last;
+    }
+    TDrive folder{letter, root, ""};
+    platform_detail::PinDriveRoot(folder);
+    table->push_back(std::move(folder));
     folderDrive = letter;
     return letter;
 }

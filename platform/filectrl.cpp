@@ -44,7 +44,8 @@ protected:
             if (Elided(option) != option.currentText) {
                 // The hint, then the whole text that the box shortens.
                 QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                                   toolTip() + QLatin1Char('\n') + option.currentText, this);
+                                   PlainTip(toolTip() + QLatin1Char('\n') + option.currentText),
+                                   this);
                 return true;
             }
         }
@@ -110,7 +111,7 @@ private:
     {
         items_->Put(index, item);
         combo_->setItemText(index, ::Shown(item));
-        combo_->setItemData(index, ::Shown(item), Qt::ToolTipRole);
+        combo_->setItemData(index, PlainTip(::Shown(item)), Qt::ToolTipRole);
     }
 
     QComboBox* combo_;
@@ -147,7 +148,7 @@ void TDriveComboBox::List()
         if (!drive.Label.empty()) item += " [" + drive.Label + "]";
         items_->Add(item);
         combo->addItem(Shown(item));
-        combo->setItemData(combo->count() - 1, Shown(item), Qt::ToolTipRole);
+        combo->setItemData(combo->count() - 1, PlainTip(Shown(item)), Qt::ToolTipRole);
     }
     // The probes of an earlier list would write into the lines of this one.
     delete combo->findChild<QObject*>(kProbesName, Qt::FindDirectChildrenOnly);

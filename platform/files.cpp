@@ -1,9 +1,13 @@
 // Attributes, identity and deletion of files on a drive, and a drive's free space.
+#include <algorithm>
 #include <cerrno>
+#include <linux/magic.h>
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 
 #include "beneath.h"
 #include "guard.h"
@@ -30,7 +34,44 @@ bool platform_detail::HiddenName(std::string_view name)
     return !name.empty() && name[0] == '.';
 }
 
-TFileId platform_detail::IdOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_nlink}; }
+int platform_detail::IdAt(int dir, const char* name, TFileId& id, unsigned* mode)
+{
+    // Every part is read from one open file, never from whatever the name names meanwhile.
+    Fd file;
+    if (*name) {
+        file.Reset(::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (file.Get() < 0) return errno;
+    }
+    const int fd = *name ? file.Get() : dir;
+    struct statx stx;
+    constexpr unsigned wanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_NLINK | STATX_BTIME;
+    if (statx(fd, "", AT_EMPTY_PATH, wanted, &stx) != 0) return errno;
+    id = TFileId{};
+    id.Device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    id.Inode = stx.stx_ino;
+    id.Links = stx.stx_nlink;
+    if (mode) *mode = stx.stx_mode;
+    // An overlay copies a file up when it is first changed, which gives it a new birth time
+    // and handle: there the inode number alone has to do.
+    struct statfs fs;
+    if (fstatfs(fd, &fs) == 0 && fs.f_type == OVERLAYFS_SUPER_MAGIC) return 0;
+    if (stx.stx_mask & STATX_BTIME) {
+        id.HasBirth = true;
+        id.BirthSeconds = stx.stx_btime.tv_sec;
+        id.BirthNanoseconds = stx.stx_btime.tv_nsec;
+    }
+    alignas(file_handle) unsigned char buffer[sizeof(file_handle) + MAX_HANDLE_SZ];
+    auto* handle = reinterpret_cast<file_handle*>(buffer);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mountId = 0;
+    if (name_to_handle_at(fd, "", handle, &mountId, AT_EMPTY_PATH) == 0 &&
+        handle->handle_bytes <= id.Handle.size()) {
+        id.HandleType = handle->handle_type;
+        id.HandleSize = handle->handle_bytes;
+        std::copy_n(handle->f_handle, handle->handle_bytes, id.Handle.begin());
+    }
+    return 0;
+}
 
 int platform_detail::Fail(int error)
 {
@@ -73,10 +114,9 @@ int FileGetId(const AnsiString& name, TFileId& id)
         if (e == 0) id = *out;
         return e ? Fail(e) : 0;
     }
-    struct stat st;
-    bool hidden;
-    if (const int e = StatLast(name, st, hidden)) return Fail(e);
-    id = IdOf(st);
+    Place place;
+    if (const int e = Resolve(name, false, place)) return Fail(e);
+    if (const int e = IdAt(place.dirfd, place.hasLast ? place.hostLast : "", id)) return Fail(e);
     return 0;
 }
 
@@ -106,9 +146,8 @@ int FileSetAttr(const AnsiString& name, int attr, const TFileId* expected)
     if (const int e = VolumeOf(place.dirfd, parent)) return Fail(e);
     if (place.drive && !volume.Same(parent)) return Fail(EXDEV);
     if (expected && expected->Known()) {
-        struct stat st;
-        if (fstat(file.Get(), &st) != 0) return Fail(errno);
-        const TFileId now = IdOf(st);
+        TFileId now;
+        if (const int e = IdAt(file.Get(), "", now)) return Fail(e);
         // A name gained since would share the new mode.
         if (!now.Same(*expected) || now.Links > expected->Links) return Fail(ESTALE);
     }
@@ -133,9 +172,9 @@ int FileRemove(const AnsiString& name, const TFileId* expected)
     if (const int e = Resolve(name, false, place)) return Fail(e);
     if (!place.hasLast) return Fail(EISDIR);
     if (expected && expected->Known()) {
-        struct stat st;
-        if (fstatat(place.dirfd, place.hostLast, &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
-        if (!IdOf(st).Same(*expected)) return Fail(ESTALE);
+        TFileId now;
+        if (const int e = IdAt(place.dirfd, place.hostLast, now)) return Fail(e);
+        if (!now.Same(*expected)) return Fail(ESTALE);
     }
     if (::unlinkat(place.dirfd, place.hostLast, 0) != 0) return Fail(errno);
     return 0;

@@ -399,26 +399,46 @@ void FindClose(TSearchRec& rec)
         rec.FindHandle.reset();
 }
 
+namespace {
+// The attributes of a listed entry as it is now, and with id its identity.
+int EntryAttrNow(const Listing& listing, const Listing::Entry& entry, int& attr, TFileId* id)
+{
+    const char* name = listing.names.data() + entry.offset;
+    const bool hidden = name[0] == '.';
+    if (id) {
+        unsigned mode = 0;
+        const bool self = entry.length == 1 && hidden;
+        if (const int e = IdAt(listing.fd, self ? "" : name, *id, &mode)) return e;
+        attr = Attributes(mode, hidden);
+        return 0;
+    }
+    struct stat st;
+    if (const int e = StatEntry(listing, entry, st)) return e;
+    attr = Attributes(st.st_mode, hidden);
+    return 0;
+}
+} // namespace
+
 int FindEntryAttr(const TSearchRec& rec, int& attr, TFileId* id)
 {
     const Listing* listing = rec.FindHandle.get();
     if (!listing || listing->fd < 0 || listing->current >= listing->entries.size())
         return Fail(EBADF);
     const Listing::Entry& entry = listing->entries[listing->current];
-    struct stat st;
     if (!rec.GuardedBy.empty() && !InGuardedCall()) {
-        // The worker's own hold on the listing, and the entry as it is now.
+        // The worker's own hold on the listing, and what it read, for as long as it runs.
         auto held = rec.FindHandle;
-        auto out = std::make_shared<struct stat>();
-        const int e = GuardedCall(rec.GuardedBy, false,
-                                  [held, entry, out] { return StatEntry(*held, entry, *out); });
+        auto out = std::make_shared<std::pair<int, TFileId>>();
+        const bool wantId = id != nullptr;
+        const int e = GuardedCall(rec.GuardedBy, false, [held, entry, out, wantId] {
+            return EntryAttrNow(*held, entry, out->first, wantId ? &out->second : nullptr);
+        });
         if (e != 0) return Fail(e);
-        st = *out;
-    } else if (const int e = StatEntry(*listing, entry, st)) {
-        return Fail(e);
+        attr = out->first;
+        if (id) *id = out->second;
+        return 0;
     }
-    if (id) *id = IdOf(st);
-    attr = Attributes(st.st_mode, listing->names[entry.offset] == '.');
+    if (const int e = EntryAttrNow(*listing, entry, attr, id)) return Fail(e);
     return 0;
 }
 

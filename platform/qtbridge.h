@@ -14,6 +14,13 @@ struct TLayout;
 inline QString Shown(const AnsiString& bytes) { return QString::fromUtf8(DisplayForm(bytes)); }
 // What a text to read looks like on the screen.
 inline QString ShownTextForm(const AnsiString& bytes) { return QString::fromUtf8(TextForm(bytes)); }
+// A tooltip that shows text as it is: the toolkit takes a tooltip that looks like markup for
+// markup, so the text is given as markup that says it.
+inline QString PlainTip(const QString& text)
+{
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
 
 // The widget a new control is placed in: its parent's, or its window's.
 QWidget* ParentWidget(TForm* owner, const TLayout& layout);

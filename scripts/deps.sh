@@ -22,7 +22,7 @@ check_packages=(
     dpkg-dev lintian                      # the package: its library dependencies, its checks
     desktop-file-utils appstream          # the desktop entry's and the metainfo's checks
     clang libclang-rt-dev                 # the sanitizer build and libFuzzer (-fsanitize=fuzzer)
-    e2fsprogs                             # an ext4 of whole seconds, made by the walk tests
+    e2fsprogs mount                       # ext4 images: whole seconds, inode numbers used again
 )
 
 case "${1:-check}" in

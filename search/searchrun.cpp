@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "drives.h"
+
 #include "found.h"
 #include "guard.h"
 
@@ -53,13 +54,16 @@ void Run(TSearchWindow& window, bool& locked, TWalkProbe* probe)
                        p.Pattern(2) + ", " + p.Pattern(3) + ", " + p.Pattern(4) + " ]");
     ++SearchNo;
 
-    {
+    // A drive whose root is no longer the folder it was is not searched at all.
+    AnsiString changed = DriveChangedText(SearchDrive);
+    if (changed.empty()) {
         // Escape ends a wait for a drive that does not answer as it ends the walk.
         TWaitScope wait([&window] {
             window.ProcessMessagesNow();
             return !Searching;
         });
         run.Walk();
+        if (run.NoEntries) changed = DriveChangedText(SearchDrive);
     }
 
     FindClose(run.SearchRec);
@@ -67,7 +71,9 @@ void Run(TSearchWindow& window, bool& locked, TWalkProbe* probe)
     window.SetTitle(TitleDone);
     const AnsiString drive(1, SearchDrive);
     if (run.NoEntries) {
-        window.Message("Error reading drive: " + drive + " (No files or drive not ready)");
+        window.Message(changed.empty()
+                           ? "Error reading drive: " + drive + " (No files or drive not ready)"
+                           : changed);
         window.AddListLine("Error reading drive: " + drive);
     } else {
         if (FoundCount == 0) window.AddListLine("No files found.");

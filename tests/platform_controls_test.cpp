@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QToolTip>
 
 #include <algorithm>
@@ -74,6 +75,34 @@ public:
     TDriveComboBox* Drives;
 };
 
+// The text a tooltip shows: the toolkit takes a text that looks like markup for markup.
+QString TipShown(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+TEST(DriveList, MarkupInAMountPointOrALabelIsShownAsItIs)
+{
+    const AnsiString root = "/media/<font size=7 color=red>BIG</font>  &amp;";
+    SetDrives({{'c', "/", ""}, {'f', root, "<b>label</b>"}});
+    DriveWindow window;
+    window.Drives->SetDrive('f');
+    window.Show();
+    auto* combo = static_cast<QComboBox*>(window.Drives->Widget());
+    Pump(30);
+    const QString whole = QString::fromStdString("f: " + root + " [<b>label</b>]");
+    EXPECT_EQ(combo->itemText(1), whole);
+    EXPECT_EQ(TipShown(combo->itemData(1, Qt::ToolTipRole).toString()), whole);
+    QHelpEvent help(QEvent::ToolTip, QPoint(10, 5), combo->mapToGlobal(QPoint(10, 5)));
+    QApplication::sendEvent(combo, &help);
+    EXPECT_EQ(TipShown(QToolTip::text()), "Chose drive\n" + whole);
+    QToolTip::hideText();
+    ResetDrives();
+}
+
 TEST(DriveList, ALongMountPointEndsInAnEllipsisAndIsWholeInTheOpenList)
 {
     const AnsiString longRoot = "/media/user/BACKUP-DISK-OF-THE-YEAR";
@@ -104,14 +133,14 @@ TEST(DriveList, ALongMountPointEndsInAnEllipsisAndIsWholeInTheOpenList)
     EXPECT_EQ(combo->grab().toImage(), expected.grab().toImage());
 
     // The open list and the tooltip of each of its items show the whole text.
-    EXPECT_EQ(combo->itemData(1, Qt::ToolTipRole).toString(), full);
+    EXPECT_EQ(TipShown(combo->itemData(1, Qt::ToolTipRole).toString()), full);
     EXPECT_EQ(combo->itemText(1), full);
     EXPECT_EQ(combo->toolTip(), "Chose drive");
 
     // The closed box's tooltip adds the whole text to the hint while the box shortens it.
     QHelpEvent help(QEvent::ToolTip, QPoint(10, 5), combo->mapToGlobal(QPoint(10, 5)));
     QApplication::sendEvent(combo, &help);
-    EXPECT_EQ(QToolTip::text(), "Chose drive\n" + full);
+    EXPECT_EQ(TipShown(QToolTip::text()), "Chose drive\n" + full);
     QToolTip::hideText();
     window.Drives->SetDrive('c');
     QApplication::sendEvent(combo, &help);

@@ -1,8 +1,15 @@
 // Found files: the questions, deletion, the list lines and the counters of a search run.
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <regex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -608,6 +615,113 @@ TEST_F(FoundTest, AFileReplacedWhileItsQuestionIsOpenIsNotDeleted)
     EXPECT_EQ(DeletedCount, 0);
 }
 
+// Every file under a folder, one path a line, in order; links are not followed.
+std::string FilesUnder(const std::string& root)
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    std::string text;
+    for (const std::string& path : paths)
+        text += path + "\n";
+    return text;
+}
+
+// A folder of the drive, or the drive's folder itself, swapped again and again with a link to
+// another folder while All deletes: the files there stay, whenever the swaps fall.
+class SwapDuringAllTest : public FoundTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SwapDuringAllTest, TouchesNothingOutsideTheDrive)
+{
+    const std::string swapped = GetParam();
+    FixtureTree base(0);
+    FixtureTree outside(0);
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".tmp";
+        outside.File(name, "outside");
+        outside.File("D/" + name, "outside");
+    }
+    const std::string before = FilesUnder(outside.Root());
+    base.Link("link", outside.Root());
+    for (int run = 0; run < 20; ++run) {
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".tmp";
+            base.File("box/" + name, "in the drive");
+            base.File("box/D/" + name, "in the drive");
+        }
+        if (run == 0) SetDrives({{'t', base.Host("box"), ""}});
+        const std::string from = swapped == "Root" ? base.Host("box") : base.Host("box/D");
+        std::atomic<bool> stop = false;
+        std::atomic<int> swaps = 0;
+        std::thread swapper([&] {
+            while (!stop) {
+                if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, base.Host("link").c_str(),
+                              RENAME_EXCHANGE) == 0)
+                    ++swaps;
+            }
+        });
+        // Each deletion waits for a swap, so that swaps fall between every two of them.
+        const auto nextSwap = [&swaps] {
+            const int seen = swaps;
+            while (swaps == seen)
+                std::this_thread::yield();
+        };
+        nextSwap();
+        ResetRunState();
+        window.answerWith = [](const AnsiString&, TMsgDlgButtons) { return mrAll; };
+        window.onProcessNow = nextSwap;
+        RunSearch(window);
+        stop = true;
+        swapper.join();
+        // The link back where it was, for the next run.
+        struct stat st;
+        if (lstat(base.Host("link").c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+            ASSERT_EQ(renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, base.Host("link").c_str(),
+                                RENAME_EXCHANGE),
+                      0);
+        }
+        ASSERT_EQ(FilesUnder(outside.Root()), before) << "run " << run;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Swapped, SwapDuringAllTest, ::testing::Values("Folder", "Root"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// ext4 gives a file made right after another was deleted the freed inode number: the number
+// alone does not tell the new file from the one asked about.
+TEST_F(FoundTest, AFileMadeAnewInTheFreedInodeIsNotDeleted)
+{
+    if (const std::string why = ScopedExt4::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    FixtureTree base(0);
+    base.Dir("vol");
+    const ScopedExt4 volume(base.Host("image"), base.Host("vol"));
+    base.File("vol/reuse.tmp", "found");
+    SetDrives({{'t', base.Host("vol"), ""}});
+    const auto inode = [&] {
+        struct stat st;
+        return lstat(base.Host("vol/reuse.tmp").c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const ino_t found = inode();
+    ino_t remade = 0;
+    window.answerWith = [&](const AnsiString& text, TMsgDlgButtons) {
+        if (text == "Delete: T:\\reuse.tmp") {
+            std::filesystem::remove(base.Host("vol/reuse.tmp"));
+            base.File("vol/reuse.tmp", "made anew");
+            remade = inode();
+        }
+        return mrYes;
+    };
+    RunSearch(window);
+    ASSERT_EQ(remade, found) << "the new file did not get the freed inode: nothing shown";
+    EXPECT_TRUE(FileStateOf(base.Host("vol/reuse.tmp")).ends_with("content made anew"));
+    EXPECT_EQ(window.messages,
+              (Calls{"Press ESCAPE or RIGHT MOUSEKEY to cancel search",
+                     "T:\\reuse.tmp was replaced by another file; it was not deleted"}));
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]", "T:\\reuse.tmp"}));
+    EXPECT_EQ(DeletedCount, 0);
+}
+
 TEST_F(FoundTest, ADirectorySwappedForALinkBeforeTheDeletionIsNotFollowed)
 {
     FixtureTree outside(0);
@@ -673,5 +787,75 @@ TEST_F(FoundTest, AFileThatCannotBeDeletedIsReportedAndKeepsItsAttributes)
                                  std::to_string(0444) + " " + std::to_string(0640);
     EXPECT_EQ(result, expected);
 }
+
+// A folder drive is the folder that was chosen: a root swapped after the table was made is
+// neither searched nor deleted from, and the user is told what became of it.
+struct SwappedRootCase {
+    const char* name;
+    bool needsRoot;
+    // Puts something else where the drive's folder "box" was; outside holds other files.
+    std::function<void(FixtureTree& base, FixtureTree& outside, std::optional<ScopedMount>&)> swap;
+    const char* what;
+};
+
+class SwappedRootTest : public FoundTest, public ::testing::WithParamInterface<SwappedRootCase> {};
+
+TEST_P(SwappedRootTest, NothingIsSearchedOrDeleted)
+{
+    const SwappedRootCase& c = GetParam();
+    if (c.needsRoot && !RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    FixtureTree base(0);
+    FixtureTree outside(0);
+    base.File("box/sub/victim.tmp", "in the drive");
+    outside.File("a.tmp", "outside");
+    outside.File("sub/victim2.tmp", "outside");
+    SetDrives({{'c', "/", ""}});
+    const char letter = AddFolderDrive(base.Host("box"));
+    ASSERT_EQ(letter, 'd');
+    std::optional<ScopedMount> mount;
+    c.swap(base, outside, mount);
+    const std::string before = FilesUnder(base.Root()) + FilesUnder(outside.Root());
+    window.drive = letter;
+    window.answers = {mrAll};
+    RunSearch(window);
+
+    EXPECT_EQ(FilesUnder(base.Root()) + FilesUnder(outside.Root()), before);
+    EXPECT_TRUE(outside.Exists("a.tmp"));
+    EXPECT_TRUE(base.Exists("box.orig/sub/victim.tmp"));
+    EXPECT_EQ(window.questions, Calls{});
+    EXPECT_EQ(window.messages,
+              (Calls{"Press ESCAPE or RIGHT MOUSEKEY to cancel search",
+                     "Drive D: is no longer " + base.Host("box") + ": " + c.what}));
+    EXPECT_EQ(window.lines,
+              (Calls{"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]", "Error reading drive: D"}));
+    EXPECT_EQ(FoundCount, 0);
+    EXPECT_EQ(DeletedCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, SwappedRootTest,
+    ::testing::Values(
+        SwappedRootCase{"ForALink", false,
+                        [](FixtureTree& base, FixtureTree& outside, std::optional<ScopedMount>&) {
+                            std::filesystem::rename(base.Host("box"), base.Host("box.orig"));
+                            base.Link("box", outside.Root());
+                        },
+                        "it is now a symbolic link"},
+        SwappedRootCase{"ForAnotherFolder", false,
+                        [](FixtureTree& base, FixtureTree& outside, std::optional<ScopedMount>&) {
+                            std::filesystem::rename(base.Host("box"), base.Host("box.orig"));
+                            std::filesystem::rename(outside.Host("sub"), base.Host("box"));
+                            outside.File("sub/victim2.tmp", "outside");
+                        },
+                        "another folder is there now"},
+        SwappedRootCase{"ForAVolumeMountedThere", true,
+                        [](FixtureTree& base, FixtureTree&, std::optional<ScopedMount>& mount) {
+                            std::filesystem::rename(base.Host("box"), base.Host("box.orig"));
+                            base.Dir("box");
+                            mount.emplace("tmpfs", base.Host("box"), "size=1m");
+                            base.File("box/on-the-volume.tmp", "other volume");
+                        },
+                        "another volume is there now"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

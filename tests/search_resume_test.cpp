@@ -270,6 +270,8 @@ TEST_P(ResumeTest, LeavesTheRecordOfTheRule)
         std::optional<SecondsMount> seconds;
         if (place == Place::Tmpfs) tmpfs.emplace("tmpfs", tree.Root(), "size=8m");
         if (place == Place::Seconds) seconds.emplace(tree.Root());
+        // The drive is the volume now mounted there, as a table made after the mount says.
+        if (place != Place::Disk) RemakeDriveTable();
         return RunOnce(tree, mode, show, resume, c.changes, age, c.unprivileged);
     };
     const WalkRecord plain = run(false);

@@ -158,6 +158,7 @@ TEST_F(RunTest, FreeSpaceIsMeasuredBeforeAndAfter)
 {
     if (!RunningAsRoot()) GTEST_SKIP() << "a tmpfs of known size needs root to mount";
     const ScopedMount mount("tmpfs", tree.Root(), "size=1m");
+    RemakeDriveTable();
     tree.File("big.tmp", std::string(100 * 1024, 'x'));
     window.patterns = {"*.tmp", "", "", ""};
     window.prompt = true;

@@ -447,6 +447,7 @@ TEST_F(WalkTest, TwentyThousandDirectoriesAndFilesAreEachHandledOnce)
     // In memory where we may mount, which makes the tree quick to build and remove.
     std::optional<ScopedMount> memory;
     if (RunningAsRoot()) memory.emplace("tmpfs", tree.Root(), "size=256m");
+    RemakeDriveTable();
     std::set<std::string> dirs;
     std::set<std::string> found = {"T:\\***"};
     tree.File("***");

@@ -334,6 +334,7 @@ TEST_F(Run, AllOnAReadOnlyFileSystemShowsOneFailureBoxAtTheEnd)
 {
     if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
     ScopedMount tmpfs("tmpfs", drive.Root(), "size=1m");
+    RemakeDriveTable();
     for (int i = 0; i < 40; ++i)
         drive.File("f" + std::to_string(10 + i) + ".tmp");
     ASSERT_EQ(mount(nullptr, drive.Root().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)

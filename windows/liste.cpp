@@ -5,6 +5,7 @@
 
 #include "application.h"
 #include "dialogs.h"
+#include "drives.h"
 #include "found.h"
 #include "runstate.h"
 
@@ -128,6 +129,10 @@ void TListForm::ListBox1DblClick(TObject*)
     int error = FileGetId(line, seen);
     if (error == ENOENT) {
         ShowMessage(line + " are already deletet");
+        return;
+    }
+    if (error == errDriveChanged) {
+        ShowMessage(DriveChangedText(line[0]));
         return;
     }
     // Still there, but not as a file this path may reach.
