@@ -128,7 +128,11 @@ void Package(const MadeDir& parent, const std::string& name, Dice& dice, bool ne
         const MadeDir types(package, "types");
         Files(types, dice, "types", ".d.ts", dice.Between(1, 6));
     }
-    if (!nested && dice.Chance(12)) {
+    if (dice.Chance(25)) {
+        const MadeDir test(package, "test");
+        Files(test, dice, "test", ".js", dice.Between(1, 6));
+    }
+    if (!nested && dice.Chance(20)) {
         const MadeDir modules(package, "node_modules");
         for (int i = dice.Between(1, 3); i > 0; --i)
             Package(modules, Word(dice, i), dice, true);

@@ -106,7 +106,7 @@ void Judge(const ShapeRow& row, bool showFiles, double target)
         Line(name, value, "", true);
 }
 
-void JudgeReads(const ShapeRow& row, const std::string& dir)
+void JudgeReads(ShapeRow& row, const std::string& dir)
 {
     const ReadTally& r = row.reads;
     const std::string name = std::string(row.shape->name) + ", show files on, directory reads";
@@ -132,8 +132,9 @@ void JudgeReads(const ShapeRow& row, const std::string& dir)
         Line(name, value + " (a file system where no walk can prove a folder unchanged)", "", true);
         return;
     }
-    Line(name, value + Fmt(" (%s)", fs), "no directory read twice",
-         r.twice == 0 && !row.readsOver && r.dirs == dirs);
+    row.readsJudged = true;
+    row.readsOk = r.twice == 0 && !row.readsOver && r.dirs == dirs;
+    Line(name, value + Fmt(" (%s)", fs), "no directory read twice", row.readsOk);
 }
 
 // Time per level of the deep chains, show files off.
@@ -175,24 +176,28 @@ std::string PerLevel(const ShapeRow& row, double budgetS)
 }
 
 std::vector<std::pair<const Shape*, std::string>> SelectedShapes(const std::string& trees,
-                                                                 const std::string& only)
+                                                                 const std::string& only, bool tell)
 {
+    std::vector<std::string_view> names;
+    for (std::size_t at = 0; at < only.size();) {
+        std::size_t end = only.find(',', at);
+        if (end == std::string::npos) end = only.size();
+        if (end > at) names.push_back(std::string_view(only).substr(at, end - at));
+        at = end + 1;
+    }
+    if (tell)
+        for (const std::string_view name : names)
+            if (std::none_of(std::begin(Shapes), std::end(Shapes),
+                             [name](const Shape& shape) { return name == shape.name; }))
+                Problem("no tree is called " + std::string(name));
     std::vector<std::pair<const Shape*, std::string>> selected;
-    const auto named = [&only](std::string_view name) {
-        for (std::size_t at = 0; at <= only.size();) {
-            std::size_t end = only.find(',', at);
-            if (end == std::string::npos) end = only.size();
-            if (std::string_view(only).substr(at, end - at) == name) return true;
-            at = end + 1;
-        }
-        return false;
-    };
     for (const Shape& shape : Shapes) {
-        if (!only.empty() && !named(shape.name)) continue;
+        if (!names.empty() && std::find(names.begin(), names.end(), shape.name) == names.end())
+            continue;
         std::string dir = IsUsr(shape) ? "/usr" : trees + "/" + shape.name;
         struct stat st;
         if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            if (!IsUsr(shape) && !only.empty())
+            if (tell && !IsUsr(shape) && !names.empty())
                 Problem(dir + ": no such tree (bench/run makes it)");
             continue;
         }
@@ -205,7 +210,7 @@ int MeasureShapes()
 {
     PrepareRuns();
     std::vector<ShapeRow> rows;
-    for (const auto& [shape, dir] : SelectedShapes(Opt.trees, Opt.only)) {
+    for (const auto& [shape, dir] : SelectedShapes(Opt.trees, Opt.only, true)) {
         ShapeRow row;
         row.shape = shape;
         // find first, in a process of its own: the tree is then as warm for the rest.
@@ -227,6 +232,14 @@ int MeasureShapes()
             Judge(row, true, own ? shape->onTarget : 0);
         }
         if (shape->countReads) {
+            // The count itself is tried on the one-listing floor, whose reads are known.
+            StartCountingReads(false);
+            const FloorCount known = TimeOneListing(dir, 1);
+            const ReadTally tried = StopCountingReads();
+            if (tried.reads != known.listings || tried.dirs != known.listings || tried.twice)
+                Problem(Fmt("%s: the one-listing floor read %lld directories, the count saw %lld "
+                            "reads of %lld",
+                            shape->name, known.listings, tried.reads, tried.dirs));
             EscapePress guard(Opt.budgetS * 1000, EscapePress::Posted);
             StartCountingReads(true);
             const Run run = Search(shape->drive, true, &guard);

@@ -22,9 +22,10 @@ struct Shape {
 };
 
 // The trees measured, with the folder each is in: those named in the comma-separated list
-// only (all when it is empty); the machine's /usr among them when it exists.
-std::vector<std::pair<const Shape*, std::string>> SelectedShapes(const std::string& trees,
-                                                                 const std::string& only);
+// only (all when it is empty); the machine's /usr among them when it exists. With tell, a
+// name of no tree, or a tree named and missing, is a problem.
+std::vector<std::pair<const Shape*, std::string>>
+SelectedShapes(const std::string& trees, const std::string& only, bool tell);
 
 // One tree's figures; ms < 0 where a run was not made, over where it ran out of the budget.
 struct ProgramTime {
@@ -38,7 +39,9 @@ struct ShapeRow {
     ProgramTime off, on;
     ReadTally reads;
     bool readsCounted = false;
-    bool readsOver = false; // the counted run ran out of the budget before a second read
+    bool readsOver = false;   // the counted run ran out of the budget before a second read
+    bool readsJudged = false; // on a file system where a walk can prove a folder unchanged
+    bool readsOk = false;
 };
 
 // The deep chains' time per level, show files off: compared when both ran within the budget.

@@ -68,10 +68,11 @@ void PrintTable(const std::vector<ShapeRow>& rows, double budgetS)
                 if (depth.measured) reads += Fmt(" = %.2f x", depth.ratio);
             }
             if (on && row.readsCounted)
-                reads = row.reads.twice ? Fmt("a dir read twice (%lld reads)", row.reads.reads)
-                        : row.readsOver
-                            ? Fmt("none twice in %lld, over budget", row.reads.reads)
-                            : Fmt("%lld for %lld dirs", row.reads.reads, row.reads.dirs);
+                reads =
+                    "reads " + Verdict(row.readsJudged, row.readsOk) + ": " +
+                    (row.reads.twice ? Fmt("a dir read twice (%lld reads)", row.reads.reads)
+                     : row.readsOver ? Fmt("none twice in %lld, over budget", row.reads.reads)
+                                     : Fmt("%lld for %lld dirs", row.reads.reads, row.reads.dirs));
             std::printf(format, on ? "" : shape.name, on ? "" : size.c_str(),
                         on ? "" : Fmt("%.1f", find).c_str(), on ? "" : one.c_str(),
                         on ? "" : relisting.c_str(), on ? "on" : "off",

@@ -68,7 +68,7 @@ int Program()
 {
     std::vector<TDrive> drives;
     if (Chosen == Mode::Shapes) {
-        for (const auto& [shape, dir] : SelectedShapes(Opt.trees, Opt.only))
+        for (const auto& [shape, dir] : SelectedShapes(Opt.trees, Opt.only, false))
             drives.push_back({shape->drive, dir, ""});
     } else {
         drives = {{'r', Opt.reference, ""},
