@@ -21,6 +21,7 @@ check_packages=(
     dpkg-dev lintian                      # the package: its library dependencies, its checks
     desktop-file-utils appstream          # the desktop entry's and the metainfo's checks
     clang libclang-rt-dev                 # the sanitizer build and libFuzzer (-fsanitize=fuzzer)
+    orca                                  # the screen reader whose speech the checks read
 )
 
 case "${1:-check}" in
