@@ -102,6 +102,9 @@ public:
 
         auto* message = new MessageText(Shown(text));
         message->setObjectName(QStringLiteral("Message"));
+        // A screen reader reads a box's own labels from three words up only; the description
+        // is read whatever its length.
+        setAccessibleDescription(message->text());
 
         auto* top = new QHBoxLayout;
         top->setSpacing(12);

@@ -1,6 +1,7 @@
 // The message boxes and questions, answered the ways a user answers them.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 
 #include "application.h"
@@ -111,6 +112,31 @@ TEST(MessageBoxes, TextIsShownPlainAndInDisplayForm)
     ShowMessage("Delete: T:\\<b>x</b>\n\xff.tmp");
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(shown, QString::fromUtf8("Delete: T:\\<b>x</b>\u240A\uFFFD.tmp"));
+}
+
+// A screen reader reads a box's labels of three words and more only: what the box says must
+// reach it whatever its length, and shown as the box shows it.
+TEST(MessageBoxes, EveryBoxIsDescribedByItsWholeText)
+{
+    const char* const texts[] = {"Delete: T:\\a.bak", "Deletet", "Quit Scourly?",
+                                 "T:\\ro.bak is ReadOnly, delete anyway?", "Ab\x01\xff"};
+    ModalAnswerer answerer;
+    std::vector<std::string> described;
+    auto describe = [&](QWidget* box) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+        described.push_back(iface ? iface->text(QAccessible::Description).toStdString() : "");
+        box->close();
+    };
+    std::vector<std::string> expected;
+    for (const char* text : texts) {
+        answerer.Then(ModalAnswerer::Custom(describe)).Then(ModalAnswerer::Custom(describe));
+        MessageDlg(text, mtConfirmation, {mbYes, mbNo}, 0);
+        ShowMessage(text);
+        const std::string shown = answerer.Seen().back().text;
+        expected.insert(expected.end(), {shown, shown});
+    }
+    EXPECT_EQ(described, expected);
+    EXPECT_EQ(expected[8], "Ab\u2401\uFFFD");
 }
 
 // The pictures a box shows beside its text.
