@@ -173,6 +173,21 @@ void TForm::Show()
     widget_->activateWindow();
 }
 
+TControl* TForm::ActiveControl() const
+{
+    QWidget* focus = widget_->focusWidget();
+    if (!focus || focus == widget_) return nullptr;
+    // The innermost control that holds the focused widget: a combo box, not its group box.
+    TControl* active = nullptr;
+    for (const auto& component : owned_) {
+        auto* control = dynamic_cast<TControl*>(component.get());
+        if (!control || (control->Widget() != focus && !control->Widget()->isAncestorOf(focus)))
+            continue;
+        if (!active || active->Widget()->isAncestorOf(control->Widget())) active = control;
+    }
+    return active;
+}
+
 void TForm::Close()
 {
     if (Application->MainForm() == this)

@@ -25,6 +25,8 @@ public:
     bool KeyPreview = false;
 
     void Show();
+    // The control that has the window's focus, or null when the window itself has it.
+    TControl* ActiveControl() const;
     // The main window asks the application to end; any other window hides.
     void Close();
     // Runs OnPaint now.
