@@ -50,9 +50,12 @@ constexpr ButtonKind kButtons[] = {
 // anywhere, so that every character of a file name stays on the screen.
 class MessageText : public QLabel {
 public:
-    explicit MessageText(const QString& text) : QLabel(text)
+    explicit MessageText(const QString& text)
     {
+        // Marked before it has a text, which assistive technology may ask about at once.
+        setProperty(kBoxTextProperty, true);
         setTextFormat(Qt::PlainText);
+        setText(text);
         int widest = 480;
         if (QScreen* screen = QGuiApplication::primaryScreen())
             widest = std::min(widest, screen->availableGeometry().width() - 160);

@@ -122,9 +122,15 @@ TEST(MessageBoxes, EveryBoxIsDescribedByItsWholeText)
                                  "T:\\ro.bak is ReadOnly, delete anyway?", "Ab\x01\xff"};
     ModalAnswerer answerer;
     std::vector<std::string> described;
+    int labelsOfTheBox = 0;
     auto describe = [&](QWidget* box) {
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
         described.push_back(iface ? iface->text(QAccessible::Description).toStdString() : "");
+        // Its text is the label of the box, which a screen reader then reads only once.
+        auto* message = box->findChild<QLabel*>(QStringLiteral("Message"));
+        for (const auto& [other, relation] :
+             QAccessible::queryAccessibleInterface(message)->relations(QAccessible::Labelled))
+            labelsOfTheBox += other->object() == box;
         box->close();
     };
     std::vector<std::string> expected;
@@ -136,6 +142,7 @@ TEST(MessageBoxes, EveryBoxIsDescribedByItsWholeText)
         expected.insert(expected.end(), {shown, shown});
     }
     EXPECT_EQ(described, expected);
+    EXPECT_EQ(labelsOfTheBox, 10);
     EXPECT_EQ(expected[8], "Ab\u2401\uFFFD");
 }
 
