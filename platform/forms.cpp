@@ -1,6 +1,7 @@
 // Windows: their border, icon, focus chain and window events, and the controls they own.
 #include "forms.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
@@ -154,6 +155,7 @@ void TForm::Show()
             }
         }
         Fire(OnShow);
+        RenewAccessible();
         widget_->show();
         if (!shownBefore_) {
             shownBefore_ = true;
@@ -186,6 +188,15 @@ TControl* TForm::ActiveControl() const
         if (!active || active->Widget()->isAncestorOf(control->Widget())) active = control;
     }
     return active;
+}
+
+void TForm::RenewAccessible()
+{
+    // A screen reader that looked at the hidden window keeps it as not visible: the toolkit
+    // tells it only that the window is showing. A new accessible object for the window is
+    // read anew, as shown.
+    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget_))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
 void TForm::Close()

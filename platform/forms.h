@@ -70,6 +70,7 @@ protected:
 private:
     void ShowCaption() override;
     void WatchWindow();
+    void RenewAccessible();
     std::vector<std::unique_ptr<TComponent>> owned_;
     std::vector<QWidget*> tabChain_;
     bool shownBefore_ = false;
