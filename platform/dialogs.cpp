@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -234,8 +235,11 @@ QString CaptionOf(TMsgDlgType type)
 int RunMessageBox(const QString& caption, const AnsiString& text, int icon, unsigned bits)
 {
     if (Application && Application->Terminated()) return mrCancel;
+    QPointer<QWidget> active = QApplication::activeWindow();
     MessageBox box(caption, text, icon, bits);
     const int result = box.Run();
+    // The box has no owner to give the focus back to; without a window manager nothing would.
+    if (active && active->isVisible()) active->activateWindow();
     return Application && Application->Terminated() ? mrCancel : result;
 }
 
