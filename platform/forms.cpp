@@ -201,10 +201,16 @@ void TForm::RenewAccessible()
 
 void TForm::Close()
 {
-    if (Application->MainForm() == this)
+    TForm* main = Application->MainForm();
+    if (main == this) {
         Application->Terminate();
-    else
-        widget_->hide();
+        return;
+    }
+    const bool wasActive = widget_->isActiveWindow();
+    widget_->hide();
+    // The main window takes the focus back: without a window manager nothing else would give
+    // it to any window.
+    if (wasActive && main && main->Widget()->isVisible()) main->Widget()->activateWindow();
 }
 
 void TForm::CloseRequested() { Close(); }
