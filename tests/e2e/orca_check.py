@@ -17,6 +17,8 @@ The keys are xdotool's, and each step waits for what Orca says to them:
 - after the run the main window's Start button; F1, the about window's text line by line
   with the arrow keys; Quit, answered y.
 
+It runs under a window manager, as on a desktop; orca_bare_check.py runs it without one.
+
 Usage: orca_check.py PROGRAM [WORKDIR]
 WORKDIR is taken as the other checks take it and not used: the program runs in a folder of the
 check's own, with a readme of its own, and searches a folder given on its command line.
@@ -299,7 +301,7 @@ def walk(s, orca, folder):
     harness.expect_clean_exit(s)
 
 
-def main():
+def main(window_manager=True):
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__.strip())
     with tempfile.TemporaryDirectory(prefix="scourly-orca-") as tmp:
@@ -313,7 +315,7 @@ def main():
             with open(os.path.join(folder, name), "w") as f:
                 f.write("x")
         return harness.run_check(lambda s: check(s, folder), sys.argv[1], workdir,
-                                 limit=280, args=[folder])
+                                 limit=280, args=[folder], window_manager=window_manager)
 
 
 if __name__ == "__main__":
