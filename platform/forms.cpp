@@ -1,7 +1,6 @@
 // Windows: their border, icon, focus chain and window events, and the controls they own.
 #include "forms.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
@@ -101,14 +100,16 @@ TForm::TForm(const char* name) : TWinControl(nullptr, TLayout{.Name = name}, new
     auto* events = new FormEvents(this);
     widget_->installEventFilter(events);
     events_ = events;
-    WatchWindow();
 }
 
-void TForm::WatchWindow()
+void TForm::WatchWindow(bool create)
 {
-    // Changing the window's flags makes a new native window, which must be watched again.
-    widget_->winId();
-    widget_->windowHandle()->installEventFilter(events_);
+    // The native window is made when the window first comes up: a screen reader that saw a
+    // window while it was hidden would take it for not visible for good, as the toolkit tells
+    // it only that the window is showing. Changing the window's flags makes a new native
+    // window, which must be watched again.
+    if (create) widget_->winId();
+    if (QWindow* window = widget_->windowHandle()) window->installEventFilter(events_);
 }
 
 TForm::~TForm()
@@ -133,8 +134,8 @@ void TForm::SetBorder(TBorderStyle style, int borderIcons)
     const bool visible = widget_->isVisible();
     widget_->setWindowFlags(flags);
     if (style != bsSizeable && Width() > 0) widget_->setFixedSize(Width(), Height());
-    if (events_) WatchWindow();
     if (visible) widget_->show();
+    if (events_) WatchWindow(false);
 }
 
 void TForm::SetIcon(TXpm xpm) { widget_->setWindowIcon(QIcon(QPixmap(xpm))); }
@@ -155,7 +156,7 @@ void TForm::Show()
             }
         }
         Fire(OnShow);
-        RenewAccessible();
+        WatchWindow(true);
         widget_->show();
         if (!shownBefore_) {
             shownBefore_ = true;
@@ -188,15 +189,6 @@ TControl* TForm::ActiveControl() const
         if (!active || active->Widget()->isAncestorOf(control->Widget())) active = control;
     }
     return active;
-}
-
-void TForm::RenewAccessible()
-{
-    // A screen reader that looked at the hidden window keeps it as not visible: the toolkit
-    // tells it only that the window is showing. A new accessible object for the window is
-    // read anew, as shown.
-    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget_))
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(iface));
 }
 
 void TForm::Close()

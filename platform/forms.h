@@ -69,8 +69,7 @@ protected:
 
 private:
     void ShowCaption() override;
-    void WatchWindow();
-    void RenewAccessible();
+    void WatchWindow(bool create);
     std::vector<std::unique_ptr<TComponent>> owned_;
     std::vector<QWidget*> tabChain_;
     bool shownBefore_ = false;
