@@ -293,8 +293,13 @@ def walk(s, orca, folder):
     orca.key("Return", [f"{MAIN_TITLE} frame.", "Start Searching push button."],
              "the main window after the about window")
 
-    for _ in range(2):
-        s.key("Tab")
+    # Shown again, the status window comes with the control that had its focus.
+    s.key("Tab")
+    orca.key("Tab", ["Status push button."], "Tab to Status")
+    orca.key("Return", ["Search Status frame.", "Cancel push button."],
+             "the status window shown again")
+    orca.key("Return", [f"{MAIN_TITLE} frame.", "Status push button."],
+             "the main window after the status window again")
     orca.key("Tab", ["Quit push button."], "Tab to Quit")
     orca.key("Return", ["Confirm dialog Quit Scourly?", "Yes push button."], "Quit")
     s.key("y")
