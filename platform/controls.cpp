@@ -103,6 +103,18 @@ void TControl::SetLabel(TControl* label)
         combo->lineEdit()->setAccessibleName(name);
 }
 
+void TControl::SetAccessibleName(const AnsiString& name)
+{
+    widget_->setAccessibleName(Shown(name));
+}
+
+void TControl::SetAccessibleDescription(const AnsiString& description)
+{
+    widget_->setAccessibleDescription(Shown(description));
+}
+
+void TControl::SetFocus() { widget_->setFocus(Qt::OtherFocusReason); }
+
 void TControl::Click()
 {
     if (enabled_) Fire(OnClick);

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -56,9 +57,12 @@ constexpr ButtonKind kButtons[] = {
 // length. A paint draws the lines it shows.
 class MessageText : public QLabel {
 public:
-    explicit MessageText(const QString& text) : QLabel(text)
+    explicit MessageText(const QString& text)
     {
+        // Marked before it has a text, which assistive technology may ask about at once.
+        setProperty(kBoxTextProperty, true);
         setTextFormat(Qt::PlainText);
+        setText(text);
         int widest = Scaled(480);
         if (QScreen* screen = QGuiApplication::primaryScreen())
             widest = std::min(widest, screen->availableGeometry().width() - 160);
@@ -207,6 +211,9 @@ public:
 
         auto* message = new MessageText(Shown(text));
         message->setObjectName(QStringLiteral("Message"));
+        // A screen reader reads a box's own labels from three words up only; the description
+        // is read whatever its length.
+        setAccessibleDescription(message->text());
 
         auto* top = new QHBoxLayout;
         top->setSpacing(Scaled(12));
@@ -343,10 +350,13 @@ QString CaptionOf(TMsgDlgType type)
 int RunMessageBox(const QString& caption, const AnsiString& text, int icon, unsigned bits)
 {
     if (Application && Application->Terminated()) return mrCancel;
+    QPointer<QWidget> active = QApplication::activeWindow();
     DeliverHeldLines();
     MessageBox box(caption, text, icon, bits);
     const int result = box.Run();
     InvalidateFormsUnder(box.frameGeometry());
+    // The box has no owner to give the focus back to; without a window manager nothing would.
+    if (active && active->isVisible()) active->activateWindow();
     return Application && Application->Terminated() ? mrCancel : result;
 }
 

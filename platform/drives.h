@@ -1,9 +1,9 @@
 // Drives and program paths: the drive table, the one path parser and the mapping to host paths.
 #pragma once
 
-#include <memory>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 

@@ -153,14 +153,16 @@ TForm::TForm(const char* name) : TWinControl(nullptr, TLayout{.Name = name}, new
     auto* events = new FormEvents(this);
     widget_->installEventFilter(events);
     events_ = events;
-    WatchWindow();
 }
 
-void TForm::WatchWindow()
+void TForm::WatchWindow(bool create)
 {
-    // Changing the window's flags makes a new native window, which must be watched again.
-    widget_->winId();
-    widget_->windowHandle()->installEventFilter(events_);
+    // The native window is made when the window first comes up: a screen reader that saw a
+    // window while it was hidden would take it for not visible for good, as the toolkit tells
+    // it only that the window is showing. Changing the window's flags makes a new native
+    // window, which must be watched again.
+    if (create) widget_->winId();
+    if (QWindow* window = widget_->windowHandle()) window->installEventFilter(events_);
 }
 
 TForm::~TForm()
@@ -185,8 +187,8 @@ void TForm::SetBorder(TBorderStyle style, int borderIcons)
     const bool visible = widget_->isVisible();
     widget_->setWindowFlags(flags);
     if (style != bsSizeable && Width() > 0) widget_->setFixedSize(Width(), Height());
-    if (events_) WatchWindow();
     if (visible) widget_->show();
+    if (events_) WatchWindow(false);
 }
 
 void TForm::SetIcon(TXpm xpm) { widget_->setWindowIcon(QIcon(QPixmap(xpm))); }
@@ -209,6 +211,7 @@ void TForm::Show()
             }
         }
         Fire(OnShow);
+        WatchWindow(true);
         widget_->show();
         if (!shownBefore_) {
             shownBefore_ = true;
@@ -228,12 +231,33 @@ void TForm::Show()
     widget_->activateWindow();
 }
 
+TControl* TForm::ActiveControl() const
+{
+    QWidget* focus = widget_->focusWidget();
+    if (!focus || focus == widget_) return nullptr;
+    // The innermost control that holds the focused widget: a combo box, not its group box.
+    TControl* active = nullptr;
+    for (const auto& component : owned_) {
+        auto* control = dynamic_cast<TControl*>(component.get());
+        if (!control || (control->Widget() != focus && !control->Widget()->isAncestorOf(focus)))
+            continue;
+        if (!active || active->Widget()->isAncestorOf(control->Widget())) active = control;
+    }
+    return active;
+}
+
 void TForm::Close()
 {
-    if (Application->MainForm() == this)
+    TForm* main = Application->MainForm();
+    if (main == this) {
         Application->Terminate();
-    else
-        widget_->hide();
+        return;
+    }
+    const bool wasActive = widget_->isActiveWindow();
+    widget_->hide();
+    // The main window takes the focus back: without a window manager nothing else would give
+    // it to any window.
+    if (wasActive && main && main->Widget()->isVisible()) main->Widget()->activateWindow();
 }
 
 void TForm::CloseRequested() { Close(); }

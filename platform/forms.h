@@ -26,6 +26,8 @@ public:
     bool KeyPreview = false;
 
     void Show();
+    // The control that has the window's focus, or null when the window itself has it.
+    TControl* ActiveControl() const;
     // The main window asks the application to end; any other window hides.
     void Close();
     // Runs OnPaint now.
@@ -77,7 +79,7 @@ protected:
 
 private:
     void ShowCaption() override;
-    void WatchWindow();
+    void WatchWindow(bool create);
     std::vector<std::unique_ptr<TComponent>> owned_;
     std::vector<QWidget*> tabChain_;
     bool shownBefore_ = false;

@@ -54,5 +54,8 @@ protected:
     ~PartlyShown() = default;
 };
 
+// Marks the text of a message box, which labels its box for assistive technology.
+inline constexpr const char* kBoxTextProperty = "scourlyBoxText";
+
 // A modal box with the buttons of the set; returns the answer (mrYes ...).
 int RunMessageBox(const QString& caption, const AnsiString& text, int icon, unsigned buttonBits);

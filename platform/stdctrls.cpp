@@ -58,6 +58,33 @@ public:
     }
 };
 
+// Tab selects a field's text, as the toolkit does, but only after the focus has been told: a
+// screen reader that hears of the caret first takes the field for the place it is at already
+// and never reads its label.
+class FieldEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        const Qt::FocusReason reason = event->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason &&
+            reason != Qt::ShortcutFocusReason) {
+            QLineEdit::focusInEvent(event);
+            return;
+        }
+        QFocusEvent unselected(QEvent::FocusIn, Qt::OtherFocusReason);
+        QLineEdit::focusInEvent(&unselected);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (hasFocus() && !hasSelectedText()) selectAll();
+            },
+            Qt::QueuedConnection);
+    }
+};
+
 // A string list that tells its view what changed, before and after.
 class ViewStrings : public TStringList {
 public:
@@ -186,7 +213,7 @@ void TTextControl::SetText(const AnsiString& text)
 }
 
 TEdit::TEdit(TForm* owner, const TLayout& layout)
-    : TTextControl(owner, layout, new QLineEdit(ParentWidget(owner, layout)))
+    : TTextControl(owner, layout, new FieldEdit(ParentWidget(owner, layout)))
 {
     widget_->setAccessibleName(Shown(Hint()));
 }
@@ -520,6 +547,8 @@ TMemo::TMemo(TForm* owner, const TLayout& layout)
 {
     auto* edit = static_cast<QPlainTextEdit*>(widget_);
     edit->setReadOnly(true);
+    // A caret that the arrow keys move, which a screen reader reads the text by.
+    edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edit->setAccessibleName(Shown(Hint()));

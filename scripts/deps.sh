@@ -23,6 +23,7 @@ check_packages=(
     desktop-file-utils appstream          # the desktop entry's and the metainfo's checks
     clang libclang-rt-dev                 # the sanitizer build and libFuzzer (-fsanitize=fuzzer)
     e2fsprogs mount                       # ext4 images: whole seconds, inode numbers used again
+    orca                                  # the screen reader whose speech the checks read
 )
 
 case "${1:-check}" in

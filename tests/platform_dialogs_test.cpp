@@ -122,6 +122,38 @@ TEST(MessageBoxes, TextIsShownPlainAndInDisplayForm)
     EXPECT_EQ(shown, QString::fromUtf8("Delete: T:\\<b>x</b>\u240A\uFFFD.tmp"));
 }
 
+// A screen reader reads a box's labels of three words and more only: what the box says must
+// reach it whatever its length, and shown as the box shows it.
+TEST(MessageBoxes, EveryBoxIsDescribedByItsWholeText)
+{
+    const char* const texts[] = {"Delete: T:\\a.bak", "Deletet", "Quit Scourly?",
+                                 "T:\\ro.bak is ReadOnly, delete anyway?", "Ab\x01\xff"};
+    ModalAnswerer answerer;
+    std::vector<std::string> described;
+    int labelsOfTheBox = 0;
+    auto describe = [&](QWidget* box) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+        described.push_back(iface ? iface->text(QAccessible::Description).toStdString() : "");
+        // Its text is the label of the box, which a screen reader then reads only once.
+        auto* message = box->findChild<QLabel*>(QStringLiteral("Message"));
+        for (const auto& [other, relation] :
+             QAccessible::queryAccessibleInterface(message)->relations(QAccessible::Labelled))
+            labelsOfTheBox += other->object() == box;
+        box->close();
+    };
+    std::vector<std::string> expected;
+    for (const char* text : texts) {
+        answerer.Then(ModalAnswerer::Custom(describe)).Then(ModalAnswerer::Custom(describe));
+        MessageDlg(text, mtConfirmation, {mbYes, mbNo}, 0);
+        ShowMessage(text);
+        const std::string shown = answerer.Seen().back().text;
+        expected.insert(expected.end(), {shown, shown});
+    }
+    EXPECT_EQ(described, expected);
+    EXPECT_EQ(labelsOfTheBox, 10);
+    EXPECT_EQ(expected[8], "Ab\u2401\uFFFD");
+}
+
 // The pictures a box shows beside its text.
 int Pictures(QWidget* box)
 {

@@ -2,6 +2,7 @@
 // open-file dialog and the real message boxes.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -185,6 +186,30 @@ TEST_F(AboutWindow, ControlsStandWhereTheLayoutPutsThem)
     ASSERT_EQ(QApplication::focusWidget(), memo);
     QTest::keyClick(memo, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), f->Button1->Widget());
+}
+
+// A screen reader reads a text box line by line where its caret goes.
+TEST_F(AboutWindow, TheArrowKeysMoveACaretThroughTheText)
+{
+    folder.File("readme.txt", "Scourly 1.0\nIt searches a drive.\nThird line\n");
+    QTest::keyClick(Form1->Widget(), Qt::Key_F1);
+    Pump(60);
+    ASSERT_EQ(QApplication::focusWidget(), MemoView());
+    QAccessibleTextInterface* text =
+        QAccessible::queryAccessibleInterface(MemoView())->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->cursorPosition(), 0);
+    QTest::keyClick(MemoView(), Qt::Key_Down);
+    EXPECT_EQ(text->cursorPosition(), 12);
+    QTest::keyClick(MemoView(), Qt::Key_Down);
+    QTest::keyClick(MemoView(), Qt::Key_End);
+    EXPECT_EQ(text->cursorPosition(), 43);
+    QTest::keyClick(MemoView(), Qt::Key_Up);
+    EXPECT_EQ(MemoView()->textCursor().blockNumber(), 1);
+    // It stays a text to read: no key changes it.
+    QTest::keyClicks(MemoView(), "xy");
+    QTest::keyClick(MemoView(), Qt::Key_Delete);
+    EXPECT_EQ(MemoView()->toPlainText(), "Scourly 1.0\nIt searches a drive.\nThird line");
 }
 
 TEST_F(AboutWindow, AReadmeInTheCurrentDirectoryIsShownWithoutADialog)

@@ -137,6 +137,46 @@ TEST_F(Run, AnUnreadableDriveEndsWithTheDriveError)
     EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Right MouseKey = QuickMenu");
 }
 
+// Locking the window takes the focus from its controls; a keyboard user finds it where it was.
+TEST_F(Run, AfterARunTheFocusIsBackOnTheControlThatHadIt)
+{
+    struct Case {
+        const char* what;
+        bool files;
+        TControl* (*focused)();
+    };
+    const Case cases[] = {
+        {"the Start button, the drive error", false,
+         [] { return static_cast<TControl*>(Form1->StartButton); }},
+        {"the Start button, the status window shown", true,
+         [] { return static_cast<TControl*>(Form1->StartButton); }},
+        {"the pattern field, started from the menu", true,
+         [] { return static_cast<TControl*>(Form1->Edit1); }},
+    };
+    Form1->RadioButton2->SetChecked(true);
+    Form1->ComboBox1->SetText("*.tmp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListForm->Widget()->hide();
+        if (c.files) drive.File("a.tmp"); // the fixture root starts empty
+        QWidget* focused = c.focused()->Widget();
+        Form1->Widget()->activateWindow();
+        focused->setFocus(Qt::TabFocusReason);
+        Pump();
+        answerer.Then(ModalAnswerer::Enter());
+        if (!c.files) answerer.Then(ModalAnswerer::Enter());
+        if (focused == Form1->StartButton->Widget())
+            QTest::keyClick(focused, Qt::Key_Return);
+        else
+            Form1->Startsearching1->Click();
+        Pump();
+        QWidget* now = Form1->Widget()->focusWidget();
+        EXPECT_EQ(now ? now->objectName().toStdString() : "none", c.focused()->Name);
+        EXPECT_EQ(ListForm->Widget()->isVisible(), c.files);
+    }
+    EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
 TEST_F(Run, EscapeDuringTheWalkEndsItAfterThePass)
 {
     for (const char* name : {"x1.tmp", "x2.tmp", "x3.tmp"})

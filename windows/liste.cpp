@@ -87,6 +87,9 @@ TListForm::TListForm() : TForm("ListForm")
     StatusBar3->SetLabel(Label5);
     StatusBar4->SetLabel(Label6);
     StatusBar5->SetLabel(Label9);
+    // No label names the list; Enter on a line is the keyboard's double-click.
+    ListBox1->SetAccessibleName("Search list");
+    ListBox1->SetAccessibleDescription(ListBox1->Hint() + ", or press Enter on it");
 
     ApplyTabOrder();
 }

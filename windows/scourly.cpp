@@ -296,6 +296,8 @@ void TForm1::SetLocked(bool locked)
 // While a run lasts, its lines reach the status window's view a few times a second.
 void TForm1::Lock()
 {
+    // Disabled, the focused control gives the focus to the window, which Unlock gives back.
+    focusBeforeLock_ = ActiveControl();
     SetLocked(true);
     if (ListForm) ListForm->ListBox1->Items()->BeginUpdate();
 }
@@ -304,6 +306,9 @@ void TForm1::Unlock()
 {
     if (ListForm) ListForm->ListBox1->Items()->EndUpdate();
     SetLocked(false);
+    TControl* back = focusBeforeLock_ ? focusBeforeLock_ : StartButton;
+    focusBeforeLock_ = nullptr;
+    if (back->Enabled()) back->SetFocus();
 }
 
 void TForm1::SetStatusText(const AnsiString& text) { StatusBar1->SetTextBuf(text); }

@@ -85,6 +85,7 @@ public:
 
 private:
     void SetLocked(bool locked);
+    TControl* focusBeforeLock_ = nullptr;
 };
 
 extern TForm1* Form1;
