@@ -83,8 +83,10 @@ TEST(Drives, TheVolumesAFileManagerShows)
           {"xfs", "/dev/sdd1", "/srv", "rw", "new"}},
          "c=/ d=/data e=/srv [new]"},
         // Read-only loop images of any kind stay out; a writable loop mount and removable
-        // media under /media and /mnt are volumes.
+        // media under /media and /mnt are volumes. A squashfs is an image wherever it lies.
         {{root,
+          {"squashfs", "/dev/loop2", "/mnt/image", "ro,relatime", ""},
+          {"squashfs", "/dev/sdb2", "/opt/firmware", "ro", ""},
           {"erofs", "/dev/loop3", "/opt/app", "ro", ""},
           {"ext4", "/dev/loop4", "/opt/image", "ro,relatime", ""},
           {"ext4", "/dev/loop5", "/srv/disk", "rw,relatime", ""},

@@ -388,6 +388,41 @@ TEST(Links, FileSetAttrOnALinkChangesNeitherLinkNorTarget)
     EXPECT_EQ(ModeOf(t.Host("target.txt")), 0444);
 }
 
+// RESOLVE_BENEATH alone would follow a relative link that stays inside the drive.
+TEST(Links, ALinkToAFolderInsideTheDriveIsNotFollowedOnTheWayToAFile)
+{
+    const AnsiString through = "T:\\L\\D\\x.tmp";
+    struct Case {
+        const char* what;
+        std::function<bool()> reached;
+    };
+    const Case cases[] = {
+        {"DeleteFile", [&] { return DeleteFile(through); }},
+        {"FileSetAttr", [&] { return FileSetAttr(through, faArchive) == 0; }},
+        {"FileGetId",
+         [&] {
+             TFileId id;
+             return FileGetId(through, id) == 0;
+         }},
+        {"FileGetAttr", [&] { return FileGetAttr(through) != -1; }},
+        {"FileExists", [&] { return FileExists(through); }},
+        {"FindFirst", [&] { return !List("T:\\L\\D\\*.*").entries.empty(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureTree t;
+        t.File("E/D/x.tmp", "keep");
+        t.Chmod("E/D/x.tmp", 0444);
+        t.Link("L", "E");
+        EXPECT_FALSE(c.reached());
+        EXPECT_TRUE(t.Exists("E/D/x.tmp"));
+        EXPECT_EQ(ModeOf(t.Host("E/D/x.tmp")), 0444);
+        // The file itself is within reach by its own path.
+        TFileId id;
+        EXPECT_EQ(FileGetId("T:\\E\\D\\x.tmp", id), 0);
+    }
+}
+
 TEST(Delete, FilesYesDirectoriesNever)
 {
     FixtureTree t;
@@ -913,6 +948,9 @@ TEST(Conversions, DisplayFormShowsEveryByte)
          "a"},
         {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
         {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        // Overlong forms of "/" and of U+FFFF: each byte on its own.
+        {"\xe0\x80\xaf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\xf0\x8f\xbf\xbf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
         {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
         {"\xc2\xa0", "\xc2\xa0"},
         // A C1 control, and marks that would show "exe.txt" for "txt.exe" or break a line.
