@@ -128,9 +128,9 @@ TEST_F(FoundTest, TheTitleMarksTheQuestionAndEveryFoundFile)
     const auto ask = std::find(window.calls.begin(), window.calls.end(),
                                std::string("Ask:Delete: T:\\a.tmp") + FoundButtons);
     ASSERT_NE(ask, window.calls.end());
-    EXPECT_EQ(Calls(ask - 1, ask + 6),
+    EXPECT_EQ(Calls(ask - 1, ask + 4),
               (Calls{"Title:Scourly (Message)", *ask, "List:(Deletet) T:\\a.tmp",
-                     "Title:Scourly (Searching)", "Repaint", "Process", "EnableClear"}));
+                     "Title:Scourly (Searching)", "EnableClear"}));
 }
 
 TEST_F(FoundTest, CancelStopsBeforeTheNextEntryButCompletesItsPass)
@@ -142,11 +142,10 @@ TEST_F(FoundTest, CancelStopsBeforeTheNextEntryButCompletesItsPass)
     const auto ask = std::find(window.calls.begin(), window.calls.end(),
                                std::string("Ask:Delete: T:\\a.tmp") + FoundButtons);
     ASSERT_NE(ask, window.calls.end());
-    EXPECT_EQ(
-        Calls(ask, window.calls.end()),
-        (Calls{*ask, "Status:Search terminatet...", "List:T:\\a.tmp", "Title:Scourly (Searching)",
-               "Repaint", "Process", "EnableClear", "Title:Scourly (Done)", "ShowStatusWindow",
-               "Unlock", "Status:Right MouseKey = QuickMenu"}));
+    EXPECT_EQ(Calls(ask, window.calls.end()),
+              (Calls{*ask, "Status:Search terminatet...", "List:T:\\a.tmp",
+                     "Title:Scourly (Searching)", "EnableClear", "Title:Scourly (Done)",
+                     "ShowStatusWindow", "Unlock", "Status:Right MouseKey = QuickMenu"}));
     EXPECT_FALSE(Searching);
 }
 

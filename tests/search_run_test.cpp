@@ -133,7 +133,8 @@ TEST_F(RunTest, ARunWithoutMatchesEndsWithNoFilesFound)
     window.title = "Scourly (Done)"; // the title the last run left
     RunSearch(window);
 
-    EXPECT_EQ(window.calls[2],
+    ASSERT_GE(window.calls.size(), 2u);
+    EXPECT_EQ(window.calls[1],
               "Message:Press ESCAPE or RIGHT MOUSEKEY to cancel search|Scourly (Done)");
     EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, , ,  ]", "No files found."}));
     const Calls tail(window.calls.end() - 6, window.calls.end());
