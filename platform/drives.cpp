@@ -221,10 +221,10 @@ std::vector<TDrive> DrivesOfMounts(const std::vector<TMount>& mounts)
 std::vector<TMount> ReadMounts()
 {
     std::vector<TMount> mounts;
-    FILE* table = setmntent("/proc/self/mounts", "r");
-    if (!table) return mounts;
+    FILE* mtab = setmntent("/proc/self/mounts", "r");
+    if (!mtab) return mounts;
     const std::map<AnsiString, AnsiString> labels = LabelsOfDevices();
-    while (const mntent* entry = getmntent(table)) {
+    while (const mntent* entry = getmntent(mtab)) {
         TMount mount{entry->mnt_type, entry->mnt_fsname, entry->mnt_dir, entry->mnt_opts, ""};
         if (mount.Device.rfind("/dev/", 0) == 0) {
             const auto label = labels.find(RealPath(mount.Device));
@@ -232,7 +232,7 @@ std::vector<TMount> ReadMounts()
         }
         mounts.push_back(std::move(mount));
     }
-    endmntent(table);
+    endmntent(mtab);
     return mounts;
 }
 

@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A letter that is no button's answers nothing; Escape then does.
         AnswerCase{"FoundXThenEscape", kFound, ModalAnswerer::Keys({Qt::Key_X, Qt::Key_Escape}),
                    mrCancel}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(MessageBoxes, ConfirmationShowsItsCaptionTextAndButtonsInOrder)
 {

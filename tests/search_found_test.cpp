@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  .asked = {std::string("Delete: T:\\a.tmp") + FoundButtons},
                                  .deleted = 2,
                                  .cancelled = false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(FoundTest, TheTitleMarksTheQuestionAndEveryFoundFile)
 {
@@ -241,8 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
         SecondCase{"XCONFIG.SYS", false, "", 0, true},
         // A read-only file with a protected name gets the read-only question only.
         SecondCase{"CONFIG.SYS", true, "T:\\CONFIG.SYS is ReadOnly, delete anyway?", mrYes, true}),
-    [](const auto& info) {
-        const SecondCase& c = info.param;
+    [](const auto& instance) {
+        const SecondCase& c = instance.param;
         const char* answer = !*c.question        ? "NotAsked"
                              : c.answer == mrYes ? "Yes"
                              : c.answer == mrNo  ? "No"
@@ -333,8 +333,8 @@ TEST_P(SecondNameTest, KeepsItsModeOwnerAndContents)
 }
 
 INSTANTIATE_TEST_SUITE_P(Where, SecondNameTest, ::testing::Values(false, true),
-                         [](const auto& info) {
-                             return info.param ? "OutsideTheDrive" : "OnTheDrive";
+                         [](const auto& instance) {
+                             return instance.param ? "OutsideTheDrive" : "OnTheDrive";
                          });
 
 // PromptMode is read anew at each match; a switch from the popup menu applies to the next.
@@ -359,7 +359,7 @@ TEST_P(ModeSwitchTest, AppliesFromTheNextMatch)
     window.answers = c.answers;
     window.onProcess = [&](int pass) {
         if (pass <= static_cast<int>(c.modeAfterPass.size()))
-            PromptMode = c.modeAfterPass[pass - 1];
+            PromptMode = c.modeAfterPass[static_cast<std::size_t>(pass - 1)];
     };
     RunSearch(window);
     EXPECT_EQ(window.questions, c.asked);
@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
                           .answers = {mrAll},
                           .asked = {"Delete: T:\\a.tmp"},
                           .lines = {"(Deletet) T:\\a.tmp", "T:\\b.tmp", "(Deletet) T:\\c.tmp"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(FoundTest, AFileNamedLikeTheOldPlaceholderIsFound)
 {
@@ -444,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"SeveralDots", "a.b.c.tmp", "a.b.c.tmp", "T:\\a.b.c.tmp"},
                       NameCase{"NoDot", "README", "readme.*", "T:\\README"},
                       NameCase{"InSubdirectory", "sub/dir/n.tmp", "*.tmp", "T:\\sub\\dir\\n.tmp"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& instance) { return std::string(instance.param.label); });
 
 TEST_F(FoundTest, NamesThatOnlyLookAlikeAreNotFound)
 {

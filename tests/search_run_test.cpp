@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"BlanksCaseAndUtf8",
                                  {" x ", "*.Bak ", "\xc3\xa9t\xc3\xa9.txt", "readme.*"},
                                  "Search 1. [  X , *.BAK , \xc3\xa9T\xc3\xa9.TXT, README.* ]"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(RunTest, EachRunTakesTheNextNumberAndStartsItsCountersAtZero)
 {
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Drives, DriveErrorTest,
                          ::testing::Values(DriveErrorCase{"UnknownDrive", 'q', false, "Q"},
                                            DriveErrorCase{"EmptyRoot", 't', true, "T"},
                                            DriveErrorCase{"UpperCaseLetter", 'T', true, "T"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(RunTest, ARunWithoutMatchesEndsWithNoFilesFound)
 {

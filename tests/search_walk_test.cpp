@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{5, {"T:\\A\\A1\\x.tmp"}},                  // last of A1
                       CancelCase{12, {"T:\\A\\A1\\x.tmp", "T:\\A\\f.tmp"}}, // last of B
                       CancelCase{15, {"T:\\A\\A1\\x.tmp", "T:\\A\\f.tmp", "T:\\r.tmp"}}),
-    [](const auto& info) { return "AtPass" + std::to_string(info.param.pass); });
+    [](const auto& instance) { return "AtPass" + std::to_string(instance.param.pass); });
 
 TEST_F(WalkTest, AParentThatCannotBeListedAgainEndsTheWalk)
 {
@@ -387,7 +387,7 @@ TEST_P(UnlistableTest, IsEnteredOnceAndLeftAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Ways, UnlistableTest,
                          ::testing::Values("OtherFileSystem", "NoReadPermission"),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& instance) { return instance.param; });
 
 class LinkTest : public WalkTest {
 protected:

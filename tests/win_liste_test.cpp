@@ -405,11 +405,11 @@ TEST_F(StatusWindow, ADoubleClickOnALineThatNamesNoFileShowsTheLine)
     SetListLines(lines);
     DiskSizeAfter = "4321";
     ModalAnswerer answerer;
-    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(lines[i]);
         answerer.Then(ModalAnswerer::Enter());
-        DoubleClickLine(i);
-        ASSERT_EQ(answerer.Seen().size(), static_cast<std::size_t>(i + 1));
+        DoubleClickLine(static_cast<int>(i));
+        ASSERT_EQ(answerer.Seen().size(), i + 1);
         const SeenBox& box = answerer.Seen().back();
         EXPECT_EQ(box.caption, "Scourly (Done)");
         EXPECT_EQ(box.text, lines[i]);
@@ -680,8 +680,8 @@ TEST_P(StatusWindowSecondName, KeepsItsModeOwnerAndContents)
 }
 
 INSTANTIATE_TEST_SUITE_P(Where, StatusWindowSecondName, ::testing::Values(false, true),
-                         [](const auto& info) {
-                             return info.param ? "OutsideTheDrive" : "OnTheDrive";
+                         [](const auto& instance) {
+                             return instance.param ? "OutsideTheDrive" : "OnTheDrive";
                          });
 
 TEST_F(StatusWindow, AFileReplacedWhileTheQuestionIsOpenIsNotDeleted)
@@ -838,7 +838,7 @@ INSTANTIATE_TEST_SUITE_P(
                           false,
                           [](FixtureTree& drive, FixtureTree&) { drive.Dir("D/x.tmp"); },
                           {EISDIR}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(StatusWindow, NamesAreShownAsPlainText)
 {

@@ -262,7 +262,8 @@ TEST_F(Run, AStatusWindowLeftOpenGetsEveryLineInBatchesWhileItsLinesStayExact)
     // The run's end shows every line.
     ASSERT_EQ(view->model()->rowCount(), static_cast<int>(expected.size()));
     for (int i = 0; i < view->model()->rowCount(); ++i)
-        ASSERT_EQ(view->model()->index(i, 0).data().toString().toStdString(), expected[i]);
+        ASSERT_EQ(view->model()->index(i, 0).data().toString().toStdString(),
+                  expected[static_cast<std::size_t>(i)]);
     // 2,001 lines came in a handful of batches, not one announcement each.
     EXPECT_LE(announcements, 100);
 }
@@ -400,7 +401,7 @@ TEST_F(Run, AllOnAReadOnlyFileSystemShowsOneFailureBoxAtTheEnd)
     EXPECT_TRUE(statusShown);
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 41u);
-    for (int i = 0; i < 40; ++i)
+    for (std::size_t i = 0; i < 40; ++i)
         EXPECT_EQ(lines[1 + i], "T:\\f" + std::to_string(10 + i) + ".tmp");
     EXPECT_EQ(DeletedCount, 0);
     EXPECT_EQ(FoundCount, 40);
@@ -470,6 +471,6 @@ INSTANTIATE_TEST_SUITE_P(
                                            Qt::QueuedConnection);
                                    };
                                }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 } // namespace

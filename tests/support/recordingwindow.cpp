@@ -33,7 +33,10 @@ std::vector<std::string> RecordingWindow::Calls(const std::string& kind) const
 
 char RecordingWindow::SelectedDrive() { return drive; }
 
-AnsiString RecordingWindow::PatternText(int slot) { return patterns.at(slot - 1); }
+AnsiString RecordingWindow::PatternText(int slot)
+{
+    return patterns.at(static_cast<std::size_t>(slot - 1));
+}
 
 bool RecordingWindow::PromptChecked() { return prompt; }
 
