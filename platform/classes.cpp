@@ -123,6 +123,8 @@ bool TStrings::LoadFromFile(const AnsiString& fileName, std::size_t maxBytes)
     return true;
 }
 
+// By value for the string list, which keeps the lines it is given without copying them.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void TStrings::Assign(std::vector<AnsiString> lines)
 {
     Clear();

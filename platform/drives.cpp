@@ -300,7 +300,7 @@ char CurrentDrive()
 
 bool IsDrivePath(std::string_view path)
 {
-    const char c = path.size() >= 2 ? UpCase(path[0]) : 0;
+    const char c = path.size() >= 2 ? UpCase(path[0]) : '\0';
     return c >= 'A' && c <= 'Z' && path[1] == ':';
 }
 

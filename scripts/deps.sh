@@ -18,7 +18,7 @@ check_packages=(
     xdotool imagemagick                   # mouse input and screenshots under Xvfb
     openbox x11-utils                     # a window manager, for frames and title bars
     weston qt6-wayland                    # a Wayland session without X, and Qt's plugin for it
-    clang-format git                      # the layout check of ./check
+    clang-format clang-tidy git           # the layout and lint checks of ./check
     dpkg-dev lintian                      # the package: its library dependencies, its checks
     desktop-file-utils appstream          # the desktop entry's and the metainfo's checks
     clang libclang-rt-dev                 # the sanitizer build and libFuzzer (-fsanitize=fuzzer)
