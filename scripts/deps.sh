@@ -15,6 +15,7 @@ run_packages=(
 check_packages=(
     libgtest-dev
     dbus-x11 at-spi2-core python3-pyatspi # the accessibility bus the end-to-end checks use
+    dbus-bin                              # dbus-monitor, which the stop check watches it with
     xdotool imagemagick                   # mouse input and screenshots under Xvfb
     openbox x11-utils                     # a window manager, for frames and title bars
     weston qt6-wayland                    # a Wayland session without X, and Qt's plugin for it
