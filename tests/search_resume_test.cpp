@@ -62,7 +62,7 @@ enum class Mode { NonStop, Yes, No, All };
 
 struct WalkRecord {
     std::string record; // every call a user could tell, the figures, the tree left
-    std::string calls;  // every call, passes included
+    std::string calls;  // the same with the passes counted
     TWalkProbe probe;
 };
 
@@ -135,7 +135,7 @@ WalkRecord RunOnce(FixtureTree& tree, Mode mode, bool showFiles, bool resume,
             std::string t =
                 std::to_string(run.probe.Reads) + " " + std::to_string(run.probe.Resumed) + "\n";
             for (const std::string& call : window.calls)
-                if (call != "Update" && call != "Process") t += call + "\n";
+                t += call + "\n";
             return t + "found " + std::to_string(FoundCount) + " deleted " +
                    std::to_string(DeletedCount) + "\n";
         });
@@ -145,10 +145,11 @@ WalkRecord RunOnce(FixtureTree& tree, Mode mode, bool showFiles, bool resume,
     }
     RunSearch(window, &run.probe);
     mounts.clear();
-    for (const std::string& call : window.calls) {
-        run.calls += call + "\n";
-        if (call != "Update" && call != "Process") run.record += call + "\n";
-    }
+    for (const std::string& call : window.calls)
+        run.record += call + "\n";
+    // Every pass repaints the status line and lets input in once.
+    run.calls = run.record + "updates " + std::to_string(window.updates) + " pumps " +
+                std::to_string(window.passes) + "\n";
     run.record += "found " + std::to_string(FoundCount) + " deleted " +
                   std::to_string(DeletedCount) + "\n" + TreeLeft(tree);
     return run;
@@ -303,13 +304,14 @@ std::vector<Params> AllParams()
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ResumeTest, ::testing::ValuesIn(AllParams()),
-                         [](const auto& info) {
-                             const Place place = info.param.place;
+                         [](const auto& instance) {
+                             const Place place = instance.param.place;
                              return std::string(place == Place::Disk    ? "Disk"
                                                 : place == Place::Tmpfs ? "Tmpfs"
                                                                         : "Seconds") +
-                                    Cases()[info.param.index].name + ModeName(info.param.mode) +
-                                    (info.param.showFiles ? "ShowFiles" : "");
+                                    Cases()[instance.param.index].name +
+                                    ModeName(instance.param.mode) +
+                                    (instance.param.showFiles ? "ShowFiles" : "");
                          });
 
 // Every directory is read once where nothing changes, however many subdirectories it has;
@@ -344,7 +346,6 @@ TEST(ResumeReads, AWideDirectoryIsReadOnce)
         ResetRunState();
         RecordingWindow window;
         window.patterns = {"*.tmp", "", "", ""};
-        window.recordPasses = false;
         TWalkProbe probe;
         probe.Resume = resume;
         RunSearch(window, &probe);
