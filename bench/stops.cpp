@@ -29,8 +29,6 @@
 #include "scourly.h"
 #include "trees.h"
 
-extern char** environ;
-
 namespace bench {
 namespace {
 

@@ -86,12 +86,9 @@ AnsiString Drawn(const AnsiString& bytes, bool hideNothing)
             drawn = 0x2400 + u;
         } else if (u == 0x7F) {
             drawn = 0x2421;
-        } else if (u == kInvalid) {
+        } else if (u == kInvalid || (!hideNothing && Hides(u))) {
             drawn = 0xFFFD;
-        } else if (hideNothing) {
-        } else if (Hides(u)) {
-            drawn = 0xFFFD;
-        } else if (u == 0x200C || u == 0x200D) {
+        } else if (!hideNothing && (u == 0x200C || u == 0x200D)) {
             std::size_t next = 0;
             const bool between =
                 Joins(before) && i + length < n && Joins(DecodeAt(bytes, i + length, next));

@@ -76,7 +76,7 @@ private:
         if (!event->mimeData() || !event->mimeData()->hasUrls()) return {};
         for (const QUrl& url : event->mimeData()->urls()) {
             if (!url.isLocalFile()) continue;
-            const AnsiString path = QFile::encodeName(url.toLocalFile()).toStdString();
+            AnsiString path = QFile::encodeName(url.toLocalFile()).toStdString();
             struct stat st;
             if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
         }
