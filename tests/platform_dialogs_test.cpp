@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                        ModalAnswerer::Keys({Qt::Key_PageDown, Qt::Key_Down, Qt::Key_End,
                                             Qt::Key_PageUp, Qt::Key_Home, Qt::Key_N}),
                        mrNo}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(ErrorBox, AnErrorThatEscapesAHandlerIsShownAndTheLoopGoesOn)
 {
