@@ -219,7 +219,10 @@ AnsiString MountToGuard(const AnsiString& path)
 int GuardDeadline() { return deadline; }
 void SetGuardDeadline(int milliseconds) { deadline = milliseconds; }
 
-TWaitScope::TWaitScope(std::function<bool()> serve) : saved_(std::exchange(waitHook, serve)) {}
+TWaitScope::TWaitScope(std::function<bool()> serve)
+    : saved_(std::exchange(waitHook, std::move(serve)))
+{
+}
 TWaitScope::~TWaitScope() { waitHook = std::move(saved_); }
 
 bool InGuardedCall() { return inWorker; }
