@@ -1140,7 +1140,7 @@ INSTANTIATE_TEST_SUITE_P(
                           ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
                       },
                       "others may write to it (mode 0777)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // A fixture's clean-up removes what the fixture holds when it ends, whatever was put in its
 // place: a link is removed, never followed.

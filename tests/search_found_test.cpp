@@ -685,7 +685,7 @@ TEST_P(SwapDuringAllTest, TouchesNothingOutsideTheDrive)
 }
 
 INSTANTIATE_TEST_SUITE_P(Swapped, SwapDuringAllTest, ::testing::Values("Folder", "Root"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& instance) { return std::string(instance.param); });
 
 // ext4 gives a file made right after another was deleted the freed inode number: the number
 // alone does not tell the new file from the one asked about.
@@ -855,6 +855,6 @@ INSTANTIATE_TEST_SUITE_P(
                             base.File("box/on-the-volume.tmp", "other volume");
                         },
                         "another volume is there now"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 } // namespace
