@@ -10,8 +10,6 @@
 
 #include "report.h"
 
-extern char** environ;
-
 namespace bench {
 
 // Spawns a program with its output thrown away, waits for it and returns its time, or -1. With

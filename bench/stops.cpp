@@ -22,13 +22,12 @@
 #include <thread>
 #include <unistd.h>
 
+#include "drives.h"
 #include "liste.h"
 #include "runs.h"
 #include "runstate.h"
 #include "scourly.h"
 #include "trees.h"
-
-extern char** environ;
 
 namespace bench {
 namespace {
@@ -91,6 +90,9 @@ AllStop StopAllRun(int files, long long pressedAfter, EscapePress::How how)
     const std::string rm = "rm -rf '" + dir + "'";
     if (std::system(rm.c_str()) != 0) Die("rm " + dir);
     MakeDir(dir);
+    // A folder made anew is another folder than the drive's: the table is made again, as the
+    // program makes it at start.
+    SetDrives(std::vector<TDrive>(Drives()));
     for (int i = 0; i < files; ++i)
         MakeFile(dir + "/" + Numbered("g", i, 5) + ".tmp");
 

@@ -1,8 +1,9 @@
-// What assistive technology is told of the windows and of the combo boxes.
+// What assistive technology is told of the windows, the combo boxes and the status fields.
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 
@@ -115,12 +116,58 @@ public:
     }
 };
 
+// A field that shows the end of its text is read as the whole text, as the toolkit reads a
+// label that shows all of it.
+class PartlyShownAccessible : public QAccessibleWidget {
+public:
+    PartlyShownAccessible(QWidget* widget, const PartlyShown* text)
+        : QAccessibleWidget(widget, QAccessible::StaticText), text_(text)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return text_->WholeText();
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    const PartlyShown* text_;
+};
+
+// The text of a message box. The box is described by it, and it labels the box: a screen reader
+// reads a label that labels nothing as a part of the box, and would read the text twice.
+class BoxTextAccessible : public QAccessibleWidget {
+public:
+    explicit BoxTextAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) return static_cast<QLabel*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        auto relations = QAccessibleWidget::relations(match);
+        if (match & QAccessible::Labelled)
+            if (auto* box = QAccessible::queryAccessibleInterface(widget()->window()))
+                relations.append({box, QAccessible::Labelled});
+        return relations;
+    }
+};
+
 QAccessibleInterface* Factory(const QString& className, QObject* object)
 {
     if (!object || !object->isWidgetType()) return nullptr;
     auto* widget = static_cast<QWidget*>(object);
+    if (auto* partly = dynamic_cast<const PartlyShown*>(widget))
+        return new PartlyShownAccessible(widget, partly);
     if (className == QLatin1String("QComboBox"))
         return new ComboAccessible(static_cast<QComboBox*>(widget));
+    if (className == QLatin1String("QLabel") && widget->property(kBoxTextProperty).toBool())
+        return new BoxTextAccessible(static_cast<QLabel*>(widget));
     if (className == QLatin1String("QWidget") && FormOf(widget) && widget->isWindow())
         return new WindowAccessible(widget);
     // The toolkit calls a plain frame a border, which reaches a screen reader as a frame: a

@@ -2,19 +2,30 @@
 #include "application.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPluginLoader>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
 
 #include "dialogs.h"
 #include "menus.h"
@@ -76,6 +87,89 @@ private:
     }
 };
 
+// Whether Qt finds a platform plugin of that name where it looks for one. Read from the
+// plugins' metadata, as Qt reads it, without loading them.
+bool HasPlatformPlugin(const QString& name)
+{
+    QStringList folders;
+    const QString own = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
+    if (!own.isEmpty()) folders << own;
+    for (const QString& path : QCoreApplication::libraryPaths())
+        folders << path + QStringLiteral("/platforms");
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        for (const QString& file : dir.entryList(QDir::Files)) {
+            const QJsonObject meta = QPluginLoader(dir.filePath(file))
+                                         .metaData()
+                                         .value(QLatin1String("MetaData"))
+                                         .toObject();
+            for (const QJsonValue key : meta.value(QLatin1String("Keys")).toArray())
+                if (key.toString().compare(name, Qt::CaseInsensitive) == 0) return true;
+        }
+    }
+    return false;
+}
+
+// Where no session bus is, as over ssh with X forwarding, libdbus would start one through
+// dbus-launch that outlives the program. A bus that is there (the address given, or the user's
+// bus in the runtime folder) is used: the accessibility bridge needs it.
+void StartNoBus()
+{
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus && *bus) return;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st;
+    if (runtime && *runtime && ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 &&
+        S_ISSOCK(st.st_mode))
+        return;
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+
+// Without a runtime folder the toolkit warns while it starts and makes one in /tmp that stays.
+// It looks there only while it starts: a private empty folder serves, removed right after.
+class StartRuntimeFolder {
+public:
+    StartRuntimeFolder()
+    {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime && *runtime) return;
+        const char* tmp = std::getenv("TMPDIR");
+        folder_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/scourly-XXXXXX";
+        if (!::mkdtemp(folder_.data())) {
+            folder_.clear();
+            return;
+        }
+        setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    }
+    ~StartRuntimeFolder()
+    {
+        if (folder_.empty()) return;
+        unsetenv("XDG_RUNTIME_DIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    StartRuntimeFolder(const StartRuntimeFolder&) = delete;
+    StartRuntimeFolder& operator=(const StartRuntimeFolder&) = delete;
+
+private:
+    std::string folder_;
+};
+
+QtMessageHandler previousHandler = nullptr;
+
+void FailedStart(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        if (previousHandler) previousHandler(type, context, message);
+        return;
+    }
+    // Qt's own last words advise reinstalling, which would not help; what went wrong it has
+    // said in the lines before.
+    (void)message;
+    std::fputs("scourly: cannot open a window on this display\n", stderr);
+    std::_Exit(1);
+}
+
 } // namespace
 
 TApplication::TApplication() { qApp->installEventFilter(new PopupClicks(qApp)); }
@@ -92,6 +186,19 @@ void TApplication::FreeForms()
 void TApplication::SetTitle(const AnsiString& title) { title_ = title; }
 
 void TApplication::SetIcon(TXpm xpm) { QApplication::setWindowIcon(QIcon(QPixmap(xpm))); }
+
+void TApplication::SetDesktopFontSize(double points)
+{
+    constexpr double kDefaultPoints = 9;
+    const long quarters = std::lround(points / kDefaultPoints * 4);
+    scale_ = static_cast<int>(std::max(4L, quarters) * 25);
+    // Qt's own dialogs (the open-file dialog) take the windows' font too.
+    QWidget probe;
+    ApplyWindowFont(&probe);
+    QApplication::setFont(probe.font());
+}
+
+int Scaled(int pixels) { return Application ? Application->Scaled(pixels) : pixels; }
 
 void TApplication::Adopt(std::unique_ptr<TForm> form)
 {
@@ -162,22 +269,42 @@ int PlatformMain(int argc, char** argv, const std::function<int()>& program)
     // The windows centre themselves on the screen, which X11 lets a window do and Wayland does
     // not; under Wayland they use XWayland, and Qt is not sent looking for a Wayland plugin.
     if ((!platform || !*platform) && display && *display) setenv("QT_QPA_PLATFORM", "xcb", 1);
+    // Without XWayland only Qt's Wayland plugin opens a window, which Qt would not even try
+    // first everywhere; without the plugin Qt aborts.
+    if ((!platform || !*platform) && (!display || !*display)) {
+        if (!HasPlatformPlugin(QStringLiteral("wayland"))) {
+            std::fprintf(stderr,
+                         "%s: this Wayland session has no X display, and Qt's Wayland support "
+                         "is not installed: install the package qt6-wayland\n",
+                         argv[0]);
+            return 1;
+        }
+        setenv("QT_QPA_PLATFORM", "wayland", 1);
+    }
     // The toolkit's file dialog keeps its recent places in settings; these paths hold no file.
     for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat})
         for (const auto scope : {QSettings::UserScope, QSettings::SystemScope})
             QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
+    StartNoBus();
     static int qtArgc = argc;
+    std::optional<StartRuntimeFolder> runtime(std::in_place);
+    // A display that cannot be opened is a start that failed, not a crash.
+    previousHandler = qInstallMessageHandler(FailedStart);
     QApplication qtApp(qtArgc, argv);
+    qInstallMessageHandler(previousHandler);
+    runtime.reset();
     InstallAccessibility();
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setApplicationName(QStringLiteral("scourly"));
     QApplication::setQuitOnLastWindowClosed(false);
-    QWidget fontProbe;
-    ApplyWindowFont(&fontProbe);
-    QApplication::setFont(fontProbe.font());
+    // The desktop's font as its platform theme gives it; Qt's default where none does.
+    const QFont desktop = QApplication::font();
+    double points = desktop.pointSizeF();
+    if (points <= 0 && desktop.pixelSize() > 0) points = desktop.pixelSize() * 72.0 / 96.0;
 
     TApplication application;
     Application = &application;
+    application.SetDesktopFontSize(points);
     const int code = application.RunProgram(program);
     Application = nullptr;
     return code;

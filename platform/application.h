@@ -20,6 +20,15 @@ public:
     // The picture the desktop shows for the program.
     void SetIcon(TXpm xpm);
 
+    // The desktop's font size in points. The stored layouts are drawn for Qt's own default of
+    // 9 points; a larger desktop font scales every window as a whole, its positions, sizes and
+    // fonts alike, in steps of a quarter (125 %, 150 % ...). Windows made after it follow it.
+    void SetDesktopFontSize(double points);
+    // The factor in percent, 100 at the default font or a smaller one.
+    int Scale() const { return scale_; }
+    // A length of a stored layout at the factor.
+    int Scaled(int pixels) const { return (pixels * scale_ + 50) / 100; }
+
     // Creates a window owned by the application; ref is set before OnCreate runs and cleared
     // when the window cannot be created. The first window becomes the main window.
     template <class T> void CreateForm(T*& ref)
@@ -62,6 +71,7 @@ private:
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    int scale_ = 100;
     long long lastPump_ = 0;
 };
 

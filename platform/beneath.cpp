@@ -1,12 +1,14 @@
-// Resolution of program paths beneath a drive root: openat2 where the kernel has it, one
-// component at a time where it does not.
+// Drive roots checked against what the drive table recorded, and resolution of program paths
+// beneath them: openat2 where the kernel has it, one component at a time where it does not.
 #include "beneath.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <linux/openat2.h>
 #include <span>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 
 namespace platform_detail {
 namespace {
@@ -39,7 +41,7 @@ int OpenBeneath(Place& place, std::span<const std::string_view> dirs, int finalM
         const int mode = end == dirs.size() ? finalMode : O_PATH;
         if (!stepwise) {
             open_how how{};
-            how.flags = static_cast<std::uint64_t>(mode | dirFlags);
+            how.flags = static_cast<decltype(how.flags)>(mode | dirFlags);
             how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
             const long fd = syscall(SYS_openat2, place.From(), path, &how, sizeof how);
             if (fd >= 0) {
@@ -83,11 +85,135 @@ int VolumeOf(int fd, Volume& volume, unsigned* mode)
     return 0;
 }
 
+namespace {
+// Opens the directory of an absolute path through no symbolic link: with openat2 where the
+// kernel has it, else one component at a time from "/".
+int OpenWithoutLinks(const AnsiString& path, int flags, Fd& fd)
+{
+    constexpr int dirFlags = O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+    open_how how{};
+    how.flags = static_cast<decltype(how.flags)>(flags | dirFlags);
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long got = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (got >= 0) {
+        fd.Reset(static_cast<int>(got));
+        return 0;
+    }
+    if (errno != ENOSYS && errno != EPERM) return errno;
+    if (path.empty() || path[0] != '/') return ENOENT;
+    const std::size_t first = path.find_first_not_of('/');
+    fd.Reset(::open("/", (first == AnsiString::npos ? flags : O_PATH) | dirFlags));
+    if (fd.Get() < 0) return errno;
+    for (std::size_t at = first; at != AnsiString::npos;) {
+        const std::size_t end = path.find('/', at);
+        const AnsiString name = path.substr(at, end == AnsiString::npos ? end : end - at);
+        at = path.find_first_not_of('/', end);
+        const int next =
+            ::openat(fd.Get(), name.c_str(), (at == AnsiString::npos ? flags : O_PATH) | dirFlags);
+        if (next < 0) return errno;
+        fd.Reset(next);
+    }
+    return 0;
+}
+
+int RootIdOf(int fd, TRootId& id)
+{
+    struct statx stx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &stx) != 0) return errno;
+    id.Device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    id.Inode = stx.stx_ino;
+    id.HasMount = (stx.stx_mask & STATX_MNT_ID) != 0;
+    id.Mount = stx.stx_mnt_id;
+    return 0;
+}
+
+bool SameRoot(const TRootId& was, const TRootId& now)
+{
+    return was.Device == now.Device && was.Inode == now.Inode &&
+           (!was.HasMount || !now.HasMount || was.Mount == now.Mount);
+}
+} // namespace
+
+void PinDriveRoot(TDrive& drive)
+{
+    TRootId pin;
+    char* real = realpath(drive.Root.c_str(), nullptr);
+    if (!real) {
+        pin.Error = errno;
+        drive.Pin = pin;
+        return;
+    }
+    pin.Path = real;
+    std::free(real);
+    Fd root;
+    pin.Error = OpenWithoutLinks(pin.Path, O_PATH, root);
+    if (pin.Error == 0) pin.Error = RootIdOf(root.Get(), pin);
+    drive.Pin = std::move(pin);
+}
+
 int OpenDriveRoot(const TDrive& drive, int flags, Fd& root)
 {
-    root.Reset(::open(drive.Root.c_str(), flags | O_DIRECTORY | O_CLOEXEC));
-    return root.Get() < 0 ? errno : 0;
+    if (drive.Pin.Error == kPinWhenOpened) {
+        // Identified now, in the guarded call that opens it: nothing older to compare with.
+        TDrive now = drive;
+        PinDriveRoot(now);
+        if (now.Pin.Error) return now.Pin.Error;
+        return OpenDriveRoot(now, flags, root);
+    }
+    if (drive.Pin.Error) return drive.Pin.Error;
+    const int e = OpenWithoutLinks(drive.Pin.Path, flags, root);
+    // A link or a file where a directory of the path was.
+    if (e == ELOOP || e == ENOTDIR) return errDriveChanged;
+    if (e) return e;
+    TRootId now;
+    if (const int id = RootIdOf(root.Get(), now)) return id;
+    if (!SameRoot(drive.Pin, now)) {
+        root.Reset(-1);
+        return errDriveChanged;
+    }
+    return 0;
 }
+} // namespace platform_detail
+
+AnsiString DriveChangedText(char letter)
+{
+    using namespace platform_detail;
+    const TDrive* drive = FindDrive(letter);
+    // A root that may stop answering is not asked on the window's thread.
+    if (!drive || drive->Pin.Error == kPinWhenOpened) return "";
+    Fd root;
+    if (OpenDriveRoot(*drive, O_PATH, root) != errDriveChanged) return "";
+    const AnsiString& path = drive->Pin.Path;
+    AnsiString what = "another folder is there now";
+    // The first directory on the way that is no longer one.
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const AnsiString prefix = path.substr(0, end);
+        struct stat st;
+        if (lstat(prefix.c_str(), &st) != 0) break;
+        const bool last = end == AnsiString::npos;
+        const AnsiString it = last ? "it" : prefix;
+        if (S_ISLNK(st.st_mode)) {
+            what = it + " is now a symbolic link";
+            break;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            what = it + " is no folder now";
+            break;
+        }
+        if (!last) continue;
+        TRootId now;
+        if (OpenWithoutLinks(path, O_PATH, root) == 0 && RootIdOf(root.Get(), now) == 0) {
+            if (now.Device != drive->Pin.Device)
+                what = "another volume is there now";
+            else if (now.Inode == drive->Pin.Inode)
+                what = "its volume was mounted again";
+        }
+        break;
+    }
+    return "Drive " + AnsiString(1, UpCase(letter)) + ": is no longer " + path + ": " + what;
+}
+
+namespace platform_detail {
 
 // Opens the directory that holds the path's last component. A drive path is resolved from
 // the drive root one component at a time, never through a symbolic link and never onto

@@ -20,8 +20,9 @@ int Fail(int error);
 int Attributes(mode_t mode, bool hidden);
 // Whether the last component of a host path begins with ".".
 bool HiddenName(std::string_view name);
-// The identity of the file of a status.
-TFileId IdOf(const struct stat& st);
+// The identity of the file name names in dir, not following a final link (an empty name: dir
+// itself); with mode, its type and permission bits from the same look.
+int IdAt(int dir, const char* name, TFileId& id, unsigned* mode = nullptr);
 
 class Fd {
 public:
@@ -76,7 +77,14 @@ struct Place {
     int From() const { return dir.Get() >= 0 ? dir.Get() : root; }
 };
 
-// Opens the root directory of drive with flags (O_PATH, O_RDONLY) into root.
+// The pin of a drive on a file system that may stop answering, which is identified only where
+// it is opened, in a guarded call.
+constexpr int kPinWhenOpened = errDriveChanged + 1;
+// Identifies the root of a drive that enters the table (TDrive::Pin).
+void PinDriveRoot(TDrive& drive);
+// Opens the root directory of drive with flags (O_PATH, O_RDONLY) into root: by the path it
+// had when the table was made, through no symbolic link, and only if it is still the same
+// directory (errDriveChanged otherwise).
 int OpenDriveRoot(const TDrive& drive, int flags, Fd& root);
 // Opens the directory that holds the path's last component. A drive path is resolved from
 // the drive root one component at a time, never through a symbolic link and never onto

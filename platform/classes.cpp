@@ -1,11 +1,14 @@
 // Lists of byte strings.
 #include "classes.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "drives.h"
+#include "guard.h"
 
 void TStrings::CheckIndex(int index, int limit) const
 {
@@ -70,32 +73,58 @@ void TStrings::LoadFromFile(const AnsiString& fileName)
     LoadFromFile(fileName, static_cast<std::size_t>(-1));
 }
 
-bool TStrings::LoadFromFile(const AnsiString& fileName, std::size_t maxBytes)
+namespace {
+// The whole of a regular file: 0, EFBIG past maxBytes, or why it cannot be read.
+int ReadWhole(const AnsiString& host, std::size_t maxBytes, AnsiString& text)
 {
     // Only a regular file: a pipe or a device would block the program or never end.
-    const AnsiString host = HostPath(fileName);
     const int fd = host.empty() ? -1 : ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return host.empty() ? ENOENT : errno;
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) ::close(fd);
-        throw EFOpenError("Cannot open file " + fileName);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return EINVAL;
     }
-    AnsiString text;
     char buffer[65536];
     ssize_t got;
     while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
         text.append(buffer, static_cast<std::size_t>(got));
         if (text.size() > maxBytes) {
             ::close(fd);
-            return false;
+            return EFBIG;
         }
     }
+    const int e = got < 0 ? errno : 0;
     ::close(fd);
-    if (got < 0) throw EFOpenError("Cannot open file " + fileName);
+    return e;
+}
+} // namespace
+
+bool TStrings::LoadFromFile(const AnsiString& fileName, std::size_t maxBytes)
+{
+    const AnsiString host = HostPath(fileName);
+    AnsiString text;
+    int e;
+    if (const AnsiString mount = host.empty() ? AnsiString() : MountToGuard(host); !mount.empty()) {
+        auto read = std::make_shared<AnsiString>();
+        e = GuardedCall(mount, false,
+                        [host, maxBytes, read] { return ReadWhole(host, maxBytes, *read); });
+        if (e == 0) text = std::move(*read);
+        if (e == kNoAnswer || e == kGaveUp)
+            throw EFOpenError("Cannot open file " + fileName + ": the drive does not answer");
+    } else {
+        e = ReadWhole(host, maxBytes, text);
+    }
+    if (e == EFBIG) return false;
+    if (e != 0) throw EFOpenError("Cannot open file " + fileName);
+    // A leading byte-order mark tells how the file is encoded; it is no part of the text.
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     SetText(text);
     return true;
 }
 
+// By value for the string list, which keeps the lines it is given without copying them.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void TStrings::Assign(std::vector<AnsiString> lines)
 {
     Clear();

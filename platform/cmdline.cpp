@@ -122,10 +122,13 @@ int ProgramMain(int argc, char** argv, const TProgramInfo& info,
     std::fputs(line.Out.c_str(), stdout);
     std::fputs(line.Err.c_str(), stderr);
     if (line.ExitCode >= 0) return line.ExitCode;
-    if (!line.Folder.empty() && !AddFolderDrive(line.Folder)) {
-        std::fprintf(stderr, "%s: %s: no drive letter is left for the folder\n", info.Name.c_str(),
-                     line.Folder.c_str());
-        return 2;
+    if (!line.Folder.empty()) {
+        TDrive leftOut{0, "", ""};
+        AddFolderDrive(line.Folder, &leftOut);
+        if (leftOut.Letter)
+            std::fprintf(stderr, "%s: no drive letter is left: %c: %s is not shown, for %s\n",
+                         info.Name.c_str(), leftOut.Letter, leftOut.Root.c_str(),
+                         line.Folder.c_str());
     }
     // The toolkit gets no argument of the user's: a folder named like one of its options
     // must stay a folder.

@@ -20,9 +20,9 @@ QWidget* ParentWidget(TForm* owner, const TLayout& layout)
 
 TControl::TControl(TForm* owner, const TLayout& layout, QWidget* widget)
     : widget_(widget), caption_(layout.Caption), owner_(owner),
-      parent_(owner ? (layout.Parent ? layout.Parent : owner) : nullptr), left_(layout.Left),
-      top_(layout.Top), width_(layout.Width), height_(layout.Height), hint_(layout.Hint),
-      tabOrder_(layout.TabOrder)
+      parent_(owner ? (layout.Parent ? layout.Parent : owner) : nullptr),
+      left_(Scaled(layout.Left)), top_(Scaled(layout.Top)), width_(Scaled(layout.Width)),
+      height_(Scaled(layout.Height)), hint_(layout.Hint), tabOrder_(layout.TabOrder)
 {
     Name = layout.Name;
     if (parent_) parent_->controls_.push_back(this);
@@ -102,6 +102,18 @@ void TControl::SetLabel(TControl* label)
     if (auto* combo = qobject_cast<QComboBox*>(widget_); combo && combo->lineEdit())
         combo->lineEdit()->setAccessibleName(name);
 }
+
+void TControl::SetAccessibleName(const AnsiString& name)
+{
+    widget_->setAccessibleName(Shown(name));
+}
+
+void TControl::SetAccessibleDescription(const AnsiString& description)
+{
+    widget_->setAccessibleDescription(Shown(description));
+}
+
+void TControl::SetFocus() { widget_->setFocus(Qt::OtherFocusReason); }
 
 void TControl::Click()
 {

@@ -15,6 +15,8 @@ public:
 
 using TNotifyEvent = std::function<void(TObject* sender)>;
 using TKeyPressEvent = std::function<void(TObject* sender, char& key)>;
+// A host folder dropped on a window; true when the window took it.
+using TDropFolderEvent = std::function<bool(TObject* sender, const AnsiString& folder)>;
 
 // Binds a member handler of a window, the way a stored layout names its handlers.
 template <class W> TNotifyEvent Bind(W* window, void (W::*handler)(TObject*))
@@ -66,6 +68,12 @@ public:
     // The label beside the control, for a screen reader: the control is labelled by it, and a
     // field whose text is content is named after it.
     void SetLabel(TControl* label);
+    // For a screen reader: the name of a control that no label names, and what it is told of
+    // the control beyond its hint.
+    void SetAccessibleName(const AnsiString& name);
+    void SetAccessibleDescription(const AnsiString& description);
+    // Gives the control the focus of its window, which it has once the window is active.
+    void SetFocus();
 
     // Goes through Enabled, as a user's click does.
     void Click();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <QAction>
@@ -20,8 +21,11 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTextLayout>
 #include <QTreeView>
@@ -47,52 +51,157 @@ constexpr ButtonKind kButtons[] = {
 };
 
 // The text of a box: at most a readable width, wrapped between words or, in a long path,
-// anywhere, so that every character of a file name stays on the screen.
+// anywhere, so that every character of a file name stays on the screen. It is laid out once,
+// in pieces: to end a line the toolkit looks ahead to the next break between words, which in a
+// path without spaces is its end, so that one layout of a long path costs the square of its
+// length. A paint draws the lines it shows.
 class MessageText : public QLabel {
 public:
-    explicit MessageText(const QString& text) : QLabel(text)
+    explicit MessageText(const QString& text)
     {
+        // Marked before it has a text, which assistive technology may ask about at once.
+        setProperty(kBoxTextProperty, true);
         setTextFormat(Qt::PlainText);
-        int widest = 480;
+        setText(text);
+        int widest = Scaled(480);
         if (QScreen* screen = QGuiApplication::primaryScreen())
             widest = std::min(widest, screen->availableGeometry().width() - 160);
-        const int natural = fontMetrics().horizontalAdvance(text) + 2;
-        const int width = std::max(40, std::min(natural, widest));
-        setFixedSize(width, Layout(nullptr, width));
+        widest = std::max(40, widest);
+        const int height = LayOut(widest);
+        int width = widest;
+        if (pieces_.size() == 1 && pieces_[0].lines == 1) {
+            const qreal natural = pieces_[0].layout->lineAt(0).naturalTextWidth();
+            width = std::clamp(static_cast<int>(std::ceil(natural)) + 2, 40, widest);
+        }
+        setFixedSize(width, height);
     }
+    // The toolkit's own measure would lay out the whole text again.
+    QSize sizeHint() const override { return size(); }
+    QSize minimumSizeHint() const override { return size(); }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
-        Layout(&painter, width());
+        const QRect shown = event->rect();
+        for (const Piece& piece : pieces_) {
+            for (int i = 0; i < piece.lines; ++i) {
+                const QTextLine line = piece.layout->lineAt(i);
+                if (line.y() + line.height() >= shown.top() && line.y() <= shown.bottom())
+                    line.draw(&painter, QPointF(0, 0));
+            }
+        }
     }
 
 private:
-    // The height of the text at the width; with a painter, draws it too.
-    int Layout(QPainter* painter, int width) const
+    struct Piece {
+        std::unique_ptr<QTextLayout> layout;
+        int lines; // the ones drawn, from the first
+    };
+
+    // Lays out the text at the width and returns its height. Each piece but the last ends at
+    // the start of its last line, which the text after the piece may end elsewhere.
+    int LayOut(int width)
     {
-        QTextLayout layout(text(), font());
+        constexpr qsizetype kPiece = 1024;
+        const QString all = text();
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
+        qsizetype from = 0, length = kPiece;
         qreal y = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            line.setPosition(QPointF(0, y));
-            y += line.height();
-        }
-        layout.endLayout();
-        if (painter) layout.draw(painter, QPointF(0, 0));
+        do {
+            qsizetype end = std::min(all.size(), from + length);
+            if (end < all.size() && all[end].isLowSurrogate()) ++end;
+            auto layout = std::make_unique<QTextLayout>(all.mid(from, end - from), font());
+            layout->setTextOption(option);
+            layout->beginLayout();
+            const qreal top = y;
+            for (QTextLine line = layout->createLine(); line.isValid();
+                 line = layout->createLine()) {
+                line.setLineWidth(width);
+                line.setPosition(QPointF(0, y));
+                y += line.height();
+            }
+            layout->endLayout();
+            int lines = layout->lineCount();
+            if (end < all.size()) {
+                // A line longer than the piece: a longer piece.
+                if (lines < 2) {
+                    y = top;
+                    length *= 2;
+                    continue;
+                }
+                --lines;
+                const QTextLine last = layout->lineAt(lines);
+                y = last.y();
+                end = from + last.textStart();
+            }
+            from = end;
+            pieces_.push_back({std::move(layout), lines});
+        } while (from < all.size());
         return static_cast<int>(std::ceil(y));
     }
+
+    std::vector<Piece> pieces_;
+};
+
+// What a window manager draws around a box: its title bar and frame.
+constexpr int kWindowFrame = 40;
+
+// A text taller than the screen has room for scrolls inside its box, so that the box and its
+// buttons stay on the screen. The keys that scroll a text scroll it: no button takes them.
+class ScrollingText : public QObject {
+public:
+    // Puts the text of the box in a scrolling area when the box would not fit in room.
+    static void Fit(QDialog* box, QWidget* text, const QRect& room)
+    {
+        const int over = box->sizeHint().height() + kWindowFrame - room.height();
+        if (over <= 0) return;
+        auto* area = new QScrollArea;
+        area->setFrameShape(QFrame::NoFrame);
+        area->setFocusPolicy(Qt::NoFocus);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        area->viewport()->setAutoFillBackground(false);
+        delete box->layout()->replaceWidget(text, area);
+        area->setWidget(text);
+        const int lines = 3 * text->fontMetrics().height();
+        area->setFixedSize(text->width() + area->verticalScrollBar()->sizeHint().width(),
+                           std::max(lines, text->height() - over));
+        // The area may take a little more room than the text it holds.
+        const int still = box->sizeHint().height() + kWindowFrame - room.height();
+        if (still > 0) area->setFixedHeight(std::max(lines, area->height() - still));
+        box->installEventFilter(new ScrollingText(area));
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & ~Qt::KeypadModifier) return false;
+        QScrollBar* bar = area_->verticalScrollBar();
+        switch (key->key()) {
+        case Qt::Key_Up: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); return true;
+        case Qt::Key_Down: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); return true;
+        case Qt::Key_PageUp: bar->triggerAction(QAbstractSlider::SliderPageStepSub); return true;
+        case Qt::Key_PageDown: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); return true;
+        case Qt::Key_Home: bar->triggerAction(QAbstractSlider::SliderToMinimum); return true;
+        case Qt::Key_End: bar->triggerAction(QAbstractSlider::SliderToMaximum); return true;
+        default: return false;
+        }
+    }
+
+private:
+    explicit ScrollingText(QScrollArea* area) : QObject(area), area_(area) {}
+    QScrollArea* area_;
 };
 
 class MessageBox : public QDialog {
 public:
     MessageBox(const QString& caption, const AnsiString& text, int icon, unsigned bits)
+        : QDialog(BoxParent())
     {
         setWindowTitle(caption);
         setModal(true);
@@ -102,9 +211,12 @@ public:
 
         auto* message = new MessageText(Shown(text));
         message->setObjectName(QStringLiteral("Message"));
+        // A screen reader reads a box's own labels from three words up only; the description
+        // is read whatever its length.
+        setAccessibleDescription(message->text());
 
         auto* top = new QHBoxLayout;
-        top->setSpacing(12);
+        top->setSpacing(Scaled(12));
         // A plain message (ShowMessage) has no picture.
         if (icon != mtCustom) {
             auto* picture = new QLabel;
@@ -112,7 +224,7 @@ public:
             if (icon == mtConfirmation) pixmap = QStyle::SP_MessageBoxQuestion;
             if (icon == mtWarning) pixmap = QStyle::SP_MessageBoxWarning;
             if (icon == mtError) pixmap = QStyle::SP_MessageBoxCritical;
-            picture->setPixmap(style()->standardIcon(pixmap).pixmap(32, 32));
+            picture->setPixmap(style()->standardIcon(pixmap).pixmap(Scaled(32), Scaled(32)));
             picture->setAlignment(Qt::AlignTop);
             top->addWidget(picture);
         }
@@ -128,7 +240,7 @@ public:
             if (!(bits & (1u << kind.button))) continue;
             auto* button = new QPushButton(QString::fromLatin1(kind.caption));
             button->setAutoDefault(true);
-            button->setMinimumWidth(75);
+            button->setMinimumWidth(Scaled(75));
             button->setObjectName(QString::fromLatin1(kind.caption).remove('&'));
             const int result = kind.result;
             connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
@@ -145,13 +257,13 @@ public:
         row->addStretch();
 
         auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(16, 16, 16, 12);
-        layout->setSpacing(16);
+        layout->setContentsMargins(Scaled(16), Scaled(16), Scaled(16), Scaled(12));
+        layout->setSpacing(Scaled(16));
         layout->addLayout(top);
         layout->addLayout(row);
         layout->setSizeConstraint(QLayout::SetFixedSize);
         // The title bar shows the whole caption.
-        layout->addStrut(TitleBarWidth(caption) - 32);
+        layout->addStrut(TitleBarWidth(caption) - Scaled(32));
 
         if (first) {
             first->setDefault(true);
@@ -161,9 +273,19 @@ public:
 
     int Run()
     {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen)
+            ScrollingText::Fit(this, findChild<QWidget*>(QStringLiteral("Message")),
+                               screen->availableGeometry());
         adjustSize();
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
+        if (screen) {
+            const QRect room = screen->availableGeometry();
+            QPoint at = room.center() - rect().center();
+            // The position is the frame's, which stays on the screen with the box.
+            at.setY(std::max(room.top(),
+                             std::min(at.y(), room.bottom() + 1 - height() - kWindowFrame)));
+            move(at);
+        }
         return exec();
     }
 
@@ -204,7 +326,7 @@ private:
         QFont title = font();
         title.setBold(true);
         title.setPixelSize(title.pixelSize() * 3 / 2);
-        return QFontMetrics(title).horizontalAdvance(caption) + 4 * 24;
+        return QFontMetrics(title).horizontalAdvance(caption) + 4 * Scaled(24);
     }
 
     int escape_ = mrCancel;
@@ -228,8 +350,13 @@ QString CaptionOf(TMsgDlgType type)
 int RunMessageBox(const QString& caption, const AnsiString& text, int icon, unsigned bits)
 {
     if (Application && Application->Terminated()) return mrCancel;
+    QPointer<QWidget> active = QApplication::activeWindow();
+    DeliverHeldLines();
     MessageBox box(caption, text, icon, bits);
     const int result = box.Run();
+    InvalidateFormsUnder(box.frameGeometry());
+    // The box has no owner to give the focus back to; without a window manager nothing would.
+    if (active && active->isVisible()) active->activateWindow();
     return Application && Application->Terminated() ? mrCancel : result;
 }
 
@@ -264,7 +391,8 @@ public:
         QVariant value = QIdentityProxyModel::data(index, role);
         if (index.column() == 0 && (role == Qt::DisplayRole || role == Qt::ToolTipRole) &&
             value.typeId() == QMetaType::QString)
-            return ShownName(value.toString());
+            return role == Qt::ToolTipRole ? PlainTip(ShownName(value.toString()))
+                                           : ShownName(value.toString());
         return value;
     }
 };
@@ -298,6 +426,7 @@ TOpenDialog::TOpenDialog(TForm* owner, const char* name) : owner_(owner) { Name 
 bool TOpenDialog::Execute()
 {
     if (Application->Terminated()) return false;
+    DeliverHeldLines();
     QFileDialog dialog(owner_->Widget(), Shown(Title));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setProxyModel(new ShownNames(&dialog));
@@ -337,7 +466,9 @@ bool TOpenDialog::Execute()
         for (int column = 1; column < header->count(); ++column)
             header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    const int answer = dialog.exec();
+    InvalidateFormsUnder(dialog.frameGeometry());
+    if (answer != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     FileName = QFile::encodeName(dialog.selectedFiles().first()).toStdString();
     return true;
 }

@@ -1,4 +1,5 @@
-// The display form of byte strings: what a name shows, so that no name can pass for another.
+// The display forms of byte strings: what a name shows, so that no name can pass for another,
+// and what a text shows.
 #include "display.h"
 
 namespace {
@@ -59,9 +60,7 @@ bool Joins(char32_t u)
            (u >= 0xFE70 && u <= 0xFEFC) || (u >= 0x2600 && u <= 0x27BF) || u == 0xFE0F ||
            (u >= 0x1F000 && u <= 0x1FAFF);
 }
-} // namespace
-
-AnsiString DisplayForm(const AnsiString& bytes)
+AnsiString Drawn(const AnsiString& bytes, bool hideNothing)
 {
     AnsiString shown;
     shown.reserve(bytes.size());
@@ -87,9 +86,9 @@ AnsiString DisplayForm(const AnsiString& bytes)
             drawn = 0x2400 + u;
         } else if (u == 0x7F) {
             drawn = 0x2421;
-        } else if (u == kInvalid || Hides(u)) {
+        } else if (u == kInvalid || (!hideNothing && Hides(u))) {
             drawn = 0xFFFD;
-        } else if (u == 0x200C || u == 0x200D) {
+        } else if (!hideNothing && (u == 0x200C || u == 0x200D)) {
             std::size_t next = 0;
             const bool between =
                 Joins(before) && i + length < n && Joins(DecodeAt(bytes, i + length, next));
@@ -104,3 +103,8 @@ AnsiString DisplayForm(const AnsiString& bytes)
     }
     return shown;
 }
+} // namespace
+
+AnsiString DisplayForm(const AnsiString& bytes) { return Drawn(bytes, false); }
+
+AnsiString TextForm(const AnsiString& bytes) { return Drawn(bytes, true); }

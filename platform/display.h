@@ -1,4 +1,5 @@
-// The display form of byte strings that the program did not write: names, labels, paths.
+// The display forms of byte strings: of those the program did not write (names, labels,
+// paths), and of texts to read.
 #pragma once
 
 #include "sysutils.h"
@@ -8,3 +9,7 @@
 // controls, bidirectional controls, invisible format characters; the joiners where they join
 // nothing) U+FFFD. One character shown for each character or invalid byte read.
 AnsiString DisplayForm(const AnsiString& bytes);
+// The form of a text that is read as a text (the about window's readme), where nothing can
+// pass for a name: as DisplayForm, but every valid character is drawn as it is, soft hyphens,
+// joiners and direction marks included.
+AnsiString TextForm(const AnsiString& bytes);

@@ -1,6 +1,9 @@
 // Drives and program paths: the drive table, the one path parser and the mapping to host paths.
 #include "drives.h"
 
+#include "beneath.h"
+#include "guard.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -18,6 +21,7 @@
 
 namespace {
 std::optional<std::vector<TDrive>> table;
+thread_local std::shared_ptr<const std::vector<TDrive>> threadTable;
 // The drive of a folder given to the program; drive 0 while the table stands.
 char folderDrive = 0;
 
@@ -27,6 +31,19 @@ bool Under(const AnsiString& path, const char* top)
     return path.compare(0, n, top) == 0 && (path.size() == n || path[n] == '/');
 }
 
+std::vector<TDrive> Pinned(std::vector<TDrive> drives)
+{
+    for (TDrive& drive : drives)
+        // A root on a file system that may stop answering is not asked here, on the
+        // window's thread: it is identified where it is opened, in a guarded call.
+        if (BlockingMountOf(drive.Root).empty())
+            platform_detail::PinDriveRoot(drive);
+        else
+            drive.Pin.Error = platform_detail::kPinWhenOpened;
+    return drives;
+}
+} // namespace
+
 AnsiString RealPath(const AnsiString& path)
 {
     char* real = realpath(path.c_str(), nullptr);
@@ -35,17 +52,26 @@ AnsiString RealPath(const AnsiString& path)
     std::free(real);
     return result;
 }
-} // namespace
 
 const std::vector<TDrive>& Drives()
 {
-    if (!table) table = MountedDrives();
+    if (threadTable) return *threadTable;
+    if (!table) {
+        WatchMounts();
+        table = Pinned(MountedDrives());
+    }
     return *table;
+}
+
+void SetThreadDrives(std::shared_ptr<const std::vector<TDrive>> drives)
+{
+    threadTable = std::move(drives);
 }
 
 void SetDrives(std::vector<TDrive> drives)
 {
-    table = std::move(drives);
+    WatchMounts();
+    table = Pinned(std::move(drives));
     folderDrive = 0;
 }
 
@@ -195,10 +221,10 @@ std::vector<TDrive> DrivesOfMounts(const std::vector<TMount>& mounts)
 std::vector<TMount> ReadMounts()
 {
     std::vector<TMount> mounts;
-    FILE* table = setmntent("/proc/self/mounts", "r");
-    if (!table) return mounts;
+    FILE* mtab = setmntent("/proc/self/mounts", "r");
+    if (!mtab) return mounts;
     const std::map<AnsiString, AnsiString> labels = LabelsOfDevices();
-    while (const mntent* entry = getmntent(table)) {
+    while (const mntent* entry = getmntent(mtab)) {
         TMount mount{entry->mnt_type, entry->mnt_fsname, entry->mnt_dir, entry->mnt_opts, ""};
         if (mount.Device.rfind("/dev/", 0) == 0) {
             const auto label = labels.find(RealPath(mount.Device));
@@ -206,7 +232,7 @@ std::vector<TMount> ReadMounts()
         }
         mounts.push_back(std::move(mount));
     }
-    endmntent(table);
+    endmntent(mtab);
     return mounts;
 }
 
@@ -214,9 +240,10 @@ std::vector<TDrive> MountedDrives()
 {
     std::vector<TMount> mounts = ReadMounts();
     // Containers bind single files such as /etc/hosts; a drive is a directory that answers.
-    // Only what would be shown is looked at: touching an automount point mounts it.
+    // Only what would be shown is looked at: touching an automount point mounts it. What may
+    // never answer is listed unasked, and the drive list asks it in the background.
     std::erase_if(mounts, [](const TMount& mount) {
-        if (mount.Root == "/" || !Shown(mount)) return false;
+        if (mount.Root == "/" || !Shown(mount) || MayBlockType(mount.Type)) return false;
         struct stat st;
         struct statvfs vfs;
         return stat(mount.Root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
@@ -225,14 +252,24 @@ std::vector<TDrive> MountedDrives()
     return DrivesOfMounts(mounts);
 }
 
-char AddFolderDrive(const AnsiString& root)
+char AddFolderDrive(const AnsiString& root, TDrive* leftOut)
 {
     char last = 'b';
     for (const TDrive& drive : Drives())
         last = std::max(last, drive.Letter);
-    if (last >= 'z') return 0;
-    const char letter = static_cast<char>(last + 1);
-    table->push_back({letter, root, ""});
+    char letter = static_cast<char>(last + 1);
+    if (last >= 'z') {
+        // The folder the user named comes before a volume the system happens to show.
+        const auto gives = std::find_if(table->begin(), table->end(), [last](const TDrive& drive) {
+            return drive.Letter == last;
+        });
+        if (leftOut) *leftOut = *gives;
+        table->erase(gives);
+        letter = last;
+    }
+    TDrive folder{letter, root, ""};
+    platform_detail::PinDriveRoot(folder);
+    table->push_back(std::move(folder));
     folderDrive = letter;
     return letter;
 }
@@ -246,7 +283,8 @@ char CurrentDrive()
     char best = 0;
     std::size_t bestLength = 0;
     for (const TDrive& drive : Drives()) {
-        AnsiString root = RealPath(drive.Root);
+        // A root that may not answer is taken as it is spelled.
+        AnsiString root = BlockingMountOf(drive.Root).empty() ? RealPath(drive.Root) : drive.Root;
         while (root.size() > 1 && root.back() == '/')
             root.pop_back();
         const bool holds =
@@ -262,7 +300,7 @@ char CurrentDrive()
 
 bool IsDrivePath(std::string_view path)
 {
-    const char c = path.size() >= 2 ? UpCase(path[0]) : 0;
+    const char c = path.size() >= 2 ? UpCase(path[0]) : '\0';
     return c >= 'A' && c <= 'Z' && path[1] == ':';
 }
 

@@ -1,15 +1,28 @@
 // Drives and program paths: the drive table, the one path parser and the mapping to host paths.
 #pragma once
 
+#include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "sysutils.h"
 
+// What a drive's root directory was when the drive table was made: every use of the drive
+// checks that its root is still that directory, and holds nothing open in between.
+struct TRootId {
+    AnsiString Path{}; // the root's path then, with no symbolic link in it
+    std::uint64_t Device = 0, Inode = 0, Mount = 0;
+    bool HasMount = false;
+    int Error = ENOENT; // 0 when the root was found; else why not
+};
+
 struct TDrive {
     char Letter;     // lower case, "a" to "z"
     AnsiString Root; // absolute host path of the drive's root directory
     AnsiString Label;
+    TRootId Pin{}; // filled in when the drive enters the table
 };
 
 // One line of the system's mount table.
@@ -23,13 +36,17 @@ struct TMount {
 
 // The current table; built from the mounted volumes on first use.
 const std::vector<TDrive>& Drives();
+// Gives the calling thread a table of its own instead of the shared one (nullptr: the shared
+// one again): a worker thread must not share a table that the window's thread may replace.
+void SetThreadDrives(std::shared_ptr<const std::vector<TDrive>> drives);
 // Replaces the table (tests install fixture directories as drives this way).
 void SetDrives(std::vector<TDrive> drives);
 // Forgets an installed table, so the next use reads the mounted volumes again.
 void ResetDrives();
 // Adds a host directory as a drive of its own, with the next letter after the table's last,
-// and makes it the drive that CurrentDrive reports. Its letter, or 0 when no letter is left.
-char AddFolderDrive(const AnsiString& root);
+// and makes it the drive that CurrentDrive reports; returns its letter. When no letter is
+// left, the drive with the last letter gives way to it, and leftOut receives that drive.
+char AddFolderDrive(const AnsiString& root, TDrive* leftOut = nullptr);
 // The drives of the volumes a file manager would show: "/" as "c", then, in order of mount
 // point, each mount point once with what lies on top of it. Shown are the root, real
 // local and network file systems, and what is mounted under /media, /mnt and /run/media/USER;
@@ -39,6 +56,12 @@ std::vector<TDrive> DrivesOfMounts(const std::vector<TMount>& mounts);
 std::vector<TMount> ReadMounts();
 // DrivesOfMounts of the mounts that are directories and can be read now.
 std::vector<TDrive> MountedDrives();
+// The path without links, "." or ".."; the path itself when it cannot be resolved.
+AnsiString RealPath(const AnsiString& path);
+// The text that tells that the root of the drive of letter is no longer the directory the
+// table was made with ("Drive F: is no longer /home/me/box: it is now a symbolic link"), or
+// empty when it still is, or when it cannot be reached at all.
+AnsiString DriveChangedText(char letter);
 // The folder drive when one was added, otherwise the drive whose root holds the current
 // directory, or 0 when none does.
 char CurrentDrive();

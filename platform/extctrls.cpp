@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -25,7 +26,7 @@ TBevel::TBevel(TForm* owner, const TLayout& layout)
 {
     auto* frame = static_cast<QFrame*>(widget_);
     frame->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    frame->setGeometry(Left(), Top(), Width(), 2);
+    frame->setGeometry(Left(), Top(), Width(), Scaled(2));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -38,7 +39,10 @@ TImage::TImage(TForm* owner, const TLayout& layout)
 
 void TImage::SetPicture(TXpm xpm)
 {
-    const QPixmap pixmap(xpm);
+    QPixmap pixmap(xpm);
+    if (Scaled(pixmap.width()) != pixmap.width())
+        pixmap = pixmap.scaled(Scaled(pixmap.width()), Scaled(pixmap.height()), Qt::KeepAspectRatio,
+                               Qt::SmoothTransformation);
     static_cast<QLabel*>(widget_)->setPixmap(pixmap);
     SetBounds(Left(), Top(), pixmap.width(), pixmap.height());
 }
@@ -51,29 +55,76 @@ namespace {
 // paints within one display frame.
 constexpr int kFrameMs = 12;
 
-// What the label is handed for a text: a path of megabytes would be laid out whole for every
-// frame, though only its start fits. A start of printable ASCII with a letter in it keeps its
-// order and its glyphs whatever follows, as no character of it is right-to-left, and the
-// paragraph is left-to-right from its first letter; once it is wider than the label, the rest
-// is clipped anyway. A screen reader reads the whole text.
-QString Visible(const AnsiString& text, const QLabel& label)
+// The display form of the last characters of a byte string, at most chars of them; cut tells
+// whether anything was left out before them. The rest of the string is never read: a path
+// thousands of folders deep costs what a short one does.
+QString DisplayTail(const AnsiString& bytes, std::size_t chars, bool& cut)
 {
-    const auto width = static_cast<std::size_t>(std::max(label.width(), 1));
-    const std::size_t cut = std::max<std::size_t>(256, 2 * width);
-    if (text.size() <= cut || QAccessible::isActive()) return Shown(text);
-    bool letter = false;
-    for (std::size_t i = 0; i < cut; ++i) {
-        const char c = text[i];
-        if (c < 0x20 || c > 0x7E) return Shown(text);
-        letter = letter || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    // No character takes more than four bytes. A byte that continues one begins none, and
+    // nothing continues past three of them.
+    std::size_t from = bytes.size() > 4 * chars + 4 ? bytes.size() - 4 * chars - 4 : 0;
+    cut = from > 0;
+    for (int k = 0; cut && k < 3 && (static_cast<unsigned char>(bytes[from]) & 0xC0) == 0x80; ++k)
+        ++from;
+    QString tail = QString::fromUtf8(DisplayForm(bytes.substr(from)));
+    // How the first character is shown may depend on the one before it, which is left out.
+    qsizetype drop = cut && !tail.isEmpty() ? (tail[0].isHighSurrogate() ? 2 : 1) : 0;
+    const auto most = static_cast<qsizetype>(chars);
+    if (tail.size() - drop > most) {
+        drop = tail.size() - most;
+        if (tail[drop].isLowSurrogate()) ++drop;
+        cut = true;
     }
-    if (!letter) return Shown(text);
-    QString start = QString::fromLatin1(text.data(), static_cast<qsizetype>(cut));
-    const QFontMetrics metrics = label.fontMetrics();
-    if (metrics.horizontalAdvance(start) <= label.width() + 2 * metrics.maxWidth())
-        return Shown(text);
-    return start;
+    return tail.mid(drop);
 }
+
+// Shows the end of its text that fits, after an ellipsis where the rest is left out: the end
+// of a path is what tells it. Only that end is ever laid out.
+class StatusLabel : public QLabel, public PartlyShown {
+public:
+    using QLabel::QLabel;
+
+    void SetWhole(const AnsiString& whole)
+    {
+        whole_ = whole;
+        // The label itself tells of a change of what it shows only.
+        if (!Elide() && accessibleName().isEmpty()) {
+            QAccessibleEvent event(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+    QString WholeText() const override { return Shown(whole_); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width()) Elide();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) Elide();
+    }
+
+private:
+    // Whether what is shown changed.
+    bool Elide()
+    {
+        const int room = std::max(0, contentsRect().width() - indent());
+        // A character that shows is a pixel wide at least; marks that take no room only make
+        // the end shown shorter than it could be.
+        bool cut = false;
+        const QString tail = DisplayTail(whole_, static_cast<std::size_t>(room) + 16, cut);
+        const QString shown =
+            fontMetrics().elidedText(cut ? QChar(0x2026) + tail : tail, Qt::ElideLeft, room);
+        if (shown == text()) return false;
+        setText(shown);
+        return true;
+    }
+
+    AnsiString whole_;
+};
 } // namespace
 
 // No clock is read per text: a paint starts the frame, and the frame's end is the timer's.
@@ -84,14 +135,14 @@ struct TStatusBar::Painter {
 };
 
 TStatusBar::TStatusBar(TForm* owner, const TLayout& layout)
-    : TControl(owner, layout, new QLabel(ParentWidget(owner, layout))),
+    : TControl(owner, layout, new StatusLabel(ParentWidget(owner, layout))),
       painter_(std::make_unique<Painter>())
 {
     auto* label = static_cast<QLabel*>(widget_);
     label->setTextFormat(Qt::PlainText);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setIndent(2);
+    label->setIndent(Scaled(2));
     label->setAutoFillBackground(true);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     painter_->frame.setSingleShot(true);
@@ -125,7 +176,7 @@ void TStatusBar::Paint()
     painter_->painted = text_;
     painter_->due = false;
     painter_->frame.start(kFrameMs);
-    auto* label = static_cast<QLabel*>(widget_);
-    label->setText(Visible(text_, *label));
+    auto* label = static_cast<StatusLabel*>(widget_);
+    label->SetWhole(text_);
     if (label->isVisible()) label->repaint();
 }

@@ -2,12 +2,18 @@
 #include "filectrl.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QHelpEvent>
+#include <QSignalBlocker>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTimer>
 #include <QToolTip>
 
+#include <vector>
+
 #include "drives.h"
+#include "guard.h"
 #include "qtbridge.h"
 
 namespace {
@@ -38,7 +44,8 @@ protected:
             if (Elided(option) != option.currentText) {
                 // The hint, then the whole text that the box shortens.
                 QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
-                                   toolTip() + QLatin1Char('\n') + option.currentText, this);
+                                   PlainTip(toolTip() + QLatin1Char('\n') + option.currentText),
+                                   this);
                 return true;
             }
         }
@@ -55,29 +62,120 @@ private:
     }
 };
 
+// Drives on file systems that may stop answering are listed at once and asked in the
+// background; one that has not answered by the deadline is shown as not answering until it
+// does.
+constexpr const char* kProbesName = "drive probes";
+
+class DriveProbes : public QObject {
+public:
+    DriveProbes(QComboBox* combo, TStrings* items) : QObject(combo), combo_(combo), items_(items)
+    {
+        setObjectName(kProbesName);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Look(); });
+    }
+    void Add(int index, const AnsiString& root)
+    {
+        probes_.push_back({index, items_->Get(index), TRootProbe(root), false});
+        if (!timer_.isActive()) {
+            clock_.start();
+            timer_.start(50);
+        }
+    }
+
+private:
+    struct Probe {
+        int index;
+        AnsiString item;
+        TRootProbe probe;
+        bool shownLate;
+    };
+    void Look()
+    {
+        const bool late = clock_.elapsed() >= GuardDeadline();
+        std::erase_if(probes_, [&](Probe& p) {
+            const TRootProbe::State state = p.probe.Now();
+            if (state == TRootProbe::State::Answered) {
+                if (p.shownLate) Show(p.index, p.item);
+                return true;
+            }
+            if (state == TRootProbe::State::Failed || late) {
+                if (!p.shownLate) Show(p.index, p.item + " (not answering)");
+                p.shownLate = true;
+            }
+            return state == TRootProbe::State::Failed;
+        });
+        if (probes_.empty()) timer_.stop();
+    }
+    void Show(int index, const AnsiString& item)
+    {
+        items_->Put(index, item);
+        combo_->setItemText(index, ::Shown(item));
+        combo_->setItemData(index, PlainTip(::Shown(item)), Qt::ToolTipRole);
+    }
+
+    QComboBox* combo_;
+    TStrings* items_;
+    std::vector<Probe> probes_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+};
+
 } // namespace
 
 TDriveComboBox::TDriveComboBox(TForm* owner, const TLayout& layout)
     : TControl(owner, layout, new DriveBox(ParentWidget(owner, layout)))
 {
-    auto* combo = static_cast<QComboBox*>(widget_);
-    auto strings = std::make_unique<TStringList>();
-    for (const TDrive& drive : Drives()) {
-        AnsiString item{drive.Letter, ':', ' '};
-        item += drive.Root;
-        if (!drive.Label.empty()) item += " [" + drive.Label + "]";
-        strings->Add(item);
-        combo->addItem(Shown(item));
-        combo->setItemData(combo->count() - 1, Shown(item), Qt::ToolTipRole);
-    }
-    items_ = std::move(strings);
+    items_ = std::make_unique<TStringList>();
+    List();
     SetDrive(CurrentDrive());
-    QObject::connect(combo, &QComboBox::activated, [this](int) {
+    QObject::connect(static_cast<QComboBox*>(widget_), &QComboBox::activated, [this](int) {
         if (Enabled()) Fire(OnClick);
     });
 }
 
 TDriveComboBox::~TDriveComboBox() = default;
+
+void TDriveComboBox::List()
+{
+    auto* combo = static_cast<QComboBox*>(widget_);
+    const QSignalBlocker quiet(combo);
+    combo->clear();
+    items_->Clear();
+    for (const TDrive& drive : Drives()) {
+        AnsiString item{drive.Letter, ':', ' '};
+        item += drive.Root;
+        if (!drive.Label.empty()) item += " [" + drive.Label + "]";
+        items_->Add(item);
+        combo->addItem(Shown(item));
+        combo->setItemData(combo->count() - 1, PlainTip(Shown(item)), Qt::ToolTipRole);
+    }
+    // The probes of an earlier list would write into the lines of this one.
+    delete combo->findChild<QObject*>(kProbesName, Qt::FindDirectChildrenOnly);
+    DriveProbes* probes = nullptr;
+    for (std::size_t i = 0; i < Drives().size(); ++i) {
+        const AnsiString& root = Drives()[i].Root;
+        if (BlockingMountOf(root).empty()) continue;
+        if (!probes) probes = new DriveProbes(combo, items_.get());
+        probes->Add(static_cast<int>(i), root);
+    }
+}
+
+char TDriveComboBox::AddFolder(const AnsiString& folder)
+{
+    const AnsiString root = RealPath(folder);
+    if (root.empty()) return 0;
+    char letter = 0;
+    for (const TDrive& drive : Drives())
+        if (RealPath(drive.Root) == root) letter = drive.Letter;
+    if (!letter) {
+        letter = AddFolderDrive(root);
+        if (!letter) return 0;
+        List();
+    }
+    SetDrive(letter);
+    return letter;
+}
 
 char TDriveComboBox::Drive() const
 {

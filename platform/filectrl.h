@@ -15,6 +15,10 @@ public:
     // The selected drive's letter, lower case.
     char Drive() const;
     void SetDrive(char letter);
+    // Makes a host folder a drive of its own, as one given on the command line, lists it and
+    // selects it; a folder that already is a drive's root selects that drive. Its letter, or 0
+    // when no letter is left.
+    char AddFolder(const AnsiString& folder);
     AnsiString Text() const;
     // A list-only box keeps its selection: the drive picked stays the drive reported.
     void SetText(const AnsiString&) {}
@@ -24,5 +28,6 @@ protected:
     bool NamedByLabel() const override { return true; }
 
 private:
+    void List();
     std::unique_ptr<TStrings> items_;
 };

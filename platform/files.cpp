@@ -1,14 +1,22 @@
 // Attributes, identity and deletion of files on a drive, and a drive's free space.
+#include <algorithm>
 #include <cerrno>
+#include <linux/magic.h>
+#include <memory>
+#include <optional>
 #include <string>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 
 #include "beneath.h"
+#include "guard.h"
 
 using namespace platform_detail;
 
 namespace {
-int lastError = 0;
+// Each thread's own: a guarded call's worker fails on its own, and its waiter reports it.
+thread_local int lastError = 0;
 } // namespace
 
 int platform_detail::Attributes(mode_t mode, bool hidden)
@@ -26,7 +34,44 @@ bool platform_detail::HiddenName(std::string_view name)
     return !name.empty() && name[0] == '.';
 }
 
-TFileId platform_detail::IdOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_nlink}; }
+int platform_detail::IdAt(int dir, const char* name, TFileId& id, unsigned* mode)
+{
+    // Every part is read from one open file, never from whatever the name names meanwhile.
+    Fd file;
+    if (*name) {
+        file.Reset(::openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (file.Get() < 0) return errno;
+    }
+    const int fd = *name ? file.Get() : dir;
+    struct statx stx;
+    constexpr unsigned wanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_NLINK | STATX_BTIME;
+    if (statx(fd, "", AT_EMPTY_PATH, wanted, &stx) != 0) return errno;
+    id = TFileId{};
+    id.Device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    id.Inode = stx.stx_ino;
+    id.Links = stx.stx_nlink;
+    if (mode) *mode = stx.stx_mode;
+    // An overlay copies a file up when it is first changed, which gives it a new birth time
+    // and handle: there the inode number alone has to do.
+    struct statfs fs;
+    if (fstatfs(fd, &fs) == 0 && fs.f_type == OVERLAYFS_SUPER_MAGIC) return 0;
+    if (stx.stx_mask & STATX_BTIME) {
+        id.HasBirth = true;
+        id.BirthSeconds = stx.stx_btime.tv_sec;
+        id.BirthNanoseconds = stx.stx_btime.tv_nsec;
+    }
+    alignas(file_handle) unsigned char buffer[sizeof(file_handle) + MAX_HANDLE_SZ];
+    auto* handle = reinterpret_cast<file_handle*>(buffer);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mountId = 0;
+    if (name_to_handle_at(fd, "", handle, &mountId, AT_EMPTY_PATH) == 0 &&
+        handle->handle_bytes <= id.Handle.size()) {
+        id.HandleType = handle->handle_type;
+        id.HandleSize = handle->handle_bytes;
+        std::copy_n(handle->f_handle, handle->handle_bytes, id.Handle.begin());
+    }
+    return 0;
+}
 
 int platform_detail::Fail(int error)
 {
@@ -36,6 +81,12 @@ int platform_detail::Fail(int error)
 
 int FileAttrOf(const AnsiString& name, int& attr)
 {
+    if (const AnsiString mount = MountToGuard(name); !mount.empty()) {
+        auto out = std::make_shared<int>(0);
+        const int e = GuardedCall(mount, false, [name, out] { return FileAttrOf(name, *out); });
+        if (e == 0) attr = *out;
+        return e ? Fail(e) : 0;
+    }
     struct stat st;
     bool hidden;
     if (const int e = StatLast(name, st, hidden)) return Fail(e);
@@ -57,10 +108,15 @@ bool FileExists(const AnsiString& name)
 
 int FileGetId(const AnsiString& name, TFileId& id)
 {
-    struct stat st;
-    bool hidden;
-    if (const int e = StatLast(name, st, hidden)) return Fail(e);
-    id = IdOf(st);
+    if (const AnsiString mount = MountToGuard(name); !mount.empty()) {
+        auto out = std::make_shared<TFileId>();
+        const int e = GuardedCall(mount, false, [name, out] { return FileGetId(name, *out); });
+        if (e == 0) id = *out;
+        return e ? Fail(e) : 0;
+    }
+    Place place;
+    if (const int e = Resolve(name, false, place)) return Fail(e);
+    if (const int e = IdAt(place.dirfd, place.hasLast ? place.hostLast : "", id)) return Fail(e);
     return 0;
 }
 
@@ -68,6 +124,13 @@ int FileSetAttr(const AnsiString& name, int attr, const TFileId* expected)
 {
     // Changes are made only under a drive root, never relative to the current directory.
     if (!IsDrivePath(name)) return Fail(EINVAL);
+    if (const AnsiString mount = MountToGuard(name); !mount.empty()) {
+        const std::optional<TFileId> seen = expected ? std::optional(*expected) : std::nullopt;
+        const int e = GuardedCall(mount, true, [name, attr, seen] {
+            return FileSetAttr(name, attr, seen ? &*seen : nullptr);
+        });
+        return e ? Fail(e) : 0;
+    }
     Place place;
     if (const int e = Resolve(name, false, place)) return Fail(e);
     if (!place.hasLast) return Fail(EINVAL);
@@ -83,9 +146,8 @@ int FileSetAttr(const AnsiString& name, int attr, const TFileId* expected)
     if (const int e = VolumeOf(place.dirfd, parent)) return Fail(e);
     if (place.drive && !volume.Same(parent)) return Fail(EXDEV);
     if (expected && expected->Known()) {
-        struct stat st;
-        if (fstat(file.Get(), &st) != 0) return Fail(errno);
-        const TFileId now = IdOf(st);
+        TFileId now;
+        if (const int e = IdAt(file.Get(), "", now)) return Fail(e);
         // A name gained since would share the new mode.
         if (!now.Same(*expected) || now.Links > expected->Links) return Fail(ESTALE);
     }
@@ -100,13 +162,19 @@ int FileSetAttr(const AnsiString& name, int attr, const TFileId* expected)
 int FileRemove(const AnsiString& name, const TFileId* expected)
 {
     if (!IsDrivePath(name)) return Fail(EINVAL);
+    if (const AnsiString mount = MountToGuard(name); !mount.empty()) {
+        const std::optional<TFileId> seen = expected ? std::optional(*expected) : std::nullopt;
+        const int e = GuardedCall(
+            mount, true, [name, seen] { return FileRemove(name, seen ? &*seen : nullptr); });
+        return e ? Fail(e) : 0;
+    }
     Place place;
     if (const int e = Resolve(name, false, place)) return Fail(e);
     if (!place.hasLast) return Fail(EISDIR);
     if (expected && expected->Known()) {
-        struct stat st;
-        if (fstatat(place.dirfd, place.hostLast, &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
-        if (!IdOf(st).Same(*expected)) return Fail(ESTALE);
+        TFileId now;
+        if (const int e = IdAt(place.dirfd, place.hostLast, now)) return Fail(e);
+        if (!now.Same(*expected)) return Fail(ESTALE);
     }
     if (::unlinkat(place.dirfd, place.hostLast, 0) != 0) return Fail(errno);
     return 0;
@@ -127,9 +195,16 @@ int DiskFreeOf(std::uint8_t drive, std::int64_t& bytes)
         if (!found) return Fail(ENODEV);
         root = found->Root;
     }
-    struct statvfs vfs;
-    if (statvfs(root.c_str(), &vfs) != 0) return Fail(errno);
-    bytes = static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
+    auto free = std::make_shared<std::int64_t>(0);
+    const auto read = [root, free] {
+        struct statvfs vfs;
+        if (statvfs(root.c_str(), &vfs) != 0) return errno;
+        *free = static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
+        return 0;
+    };
+    const AnsiString mount = InGuardedCall() ? AnsiString() : BlockingMountOf(root);
+    if (const int e = mount.empty() ? read() : GuardedCall(mount, false, read)) return Fail(e);
+    bytes = *free;
     return 0;
 }
 

@@ -3,6 +3,8 @@
 // for GetLastError.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -27,13 +29,28 @@ struct HeldRoot;
 class WalkPath;
 } // namespace platform_detail
 
-// What tells one file from another, and how many names (hard links) it has.
+// What tells one file from another, and how many names (hard links) it has. A file system may
+// give a new file the inode number of one just deleted; where it has them, the birth time and
+// the file handle (which holds the inode's generation) tell the two apart.
 struct TFileId {
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
     std::uint64_t Links = 0;
+    std::int64_t BirthSeconds = 0;
+    std::uint32_t BirthNanoseconds = 0;
+    bool HasBirth = false;
+    int HandleType = 0;
+    std::uint32_t HandleSize = 0; // 0: no handle
+    std::array<unsigned char, 128> Handle{};
+
     bool Known() const { return Links != 0; }
-    bool Same(const TFileId& other) const { return Device == other.Device && Inode == other.Inode; }
+    bool Same(const TFileId& other) const
+    {
+        return Device == other.Device && Inode == other.Inode && HasBirth == other.HasBirth &&
+               BirthSeconds == other.BirthSeconds && BirthNanoseconds == other.BirthNanoseconds &&
+               HandleType == other.HandleType && HandleSize == other.HandleSize &&
+               std::equal(Handle.begin(), Handle.begin() + HandleSize, other.Handle.begin());
+    }
 };
 
 // One open directory listing and its current entry.
@@ -61,6 +78,9 @@ struct TSearchRec {
     std::uint64_t Resumed = 0;
     // Listings deep below the root whose whole path was resolved again from the root.
     std::uint64_t Rebuilt = 0;
+    // Set by FindFirst: the mount of a file system that may stop answering, whose calls the
+    // listing's are guarded by; "" on a local one.
+    AnsiString GuardedBy;
 };
 
 // 0 when the listing is open and its first entry is in rec; an errno value otherwise, leaving

@@ -2,16 +2,23 @@
 #include "forms.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPixmap>
 #include <QScreen>
+#include <QUrl>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
+#include <sys/stat.h>
+#include <utility>
 
 #include "application.h"
 #include "qtbridge.h"
@@ -29,10 +36,26 @@ public:
     {
         switch (event->type()) {
         case QEvent::Expose:
-            if (static_cast<QWindow*>(watched)->isExposed()) form_->Exposed();
+            if (static_cast<QWindow*>(watched)->isExposed()) form_->WindowExposed();
             break;
         case QEvent::KeyPress:
             if (watched == form_->Widget()) return TypedToForm(static_cast<QKeyEvent*>(event));
+            break;
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            if (watched == form_->Widget()) {
+                auto* drag = static_cast<QDropEvent*>(event);
+                if (!DroppedFolder(drag).empty()) drag->acceptProposedAction();
+                return true;
+            }
+            break;
+        case QEvent::Drop:
+            if (watched == form_->Widget()) {
+                auto* drop = static_cast<QDropEvent*>(event);
+                const AnsiString folder = DroppedFolder(drop);
+                drop->setAccepted(!folder.empty() && form_->FolderDropped(folder));
+                return true;
+            }
             break;
         case QEvent::Close:
             if (watched == form_->Widget()) {
@@ -47,6 +70,19 @@ public:
     }
 
 private:
+    // The first local folder of a file manager's drop, as its host path's bytes.
+    static AnsiString DroppedFolder(const QDropEvent* event)
+    {
+        if (!event->mimeData() || !event->mimeData()->hasUrls()) return {};
+        for (const QUrl& url : event->mimeData()->urls()) {
+            if (!url.isLocalFile()) continue;
+            AnsiString path = QFile::encodeName(url.toLocalFile()).toStdString();
+            struct stat st;
+            if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
+        }
+        return {};
+    }
+
     bool TypedToForm(QKeyEvent* event)
     {
         // Without key preview the window sees only what is typed to itself, not what a
@@ -81,11 +117,28 @@ TForm* FormOf(QWidget* widget)
     return static_cast<TForm*>(widget->window()->property(kFormProperty).value<void*>());
 }
 
+void InvalidateFormsUnder(const QRect& frame)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (TForm* form = FormOf(window); form && form->Widget() == window && window->isVisible() &&
+                                          window->frameGeometry().intersects(frame))
+            form->BoxClosedOver();
+}
+
+QWidget* BoxParent()
+{
+    QWidget* active = QApplication::activeWindow();
+    if (TForm* form = FormOf(active); form && active->isVisible()) return form->Widget();
+    if (Application && Application->MainForm() && Application->MainForm()->Widget()->isVisible())
+        return Application->MainForm()->Widget();
+    return nullptr;
+}
+
 void ApplyWindowFont(QWidget* widget)
 {
     QFont font;
     font.setFamilies({"Liberation Sans", "Arimo", "DejaVu Sans", "Sans Serif"});
-    font.setPixelSize(11);
+    font.setPixelSize(Scaled(11));
     widget->setFont(font);
 }
 
@@ -100,14 +153,16 @@ TForm::TForm(const char* name) : TWinControl(nullptr, TLayout{.Name = name}, new
     auto* events = new FormEvents(this);
     widget_->installEventFilter(events);
     events_ = events;
-    WatchWindow();
 }
 
-void TForm::WatchWindow()
+void TForm::WatchWindow(bool create)
 {
-    // Changing the window's flags makes a new native window, which must be watched again.
-    widget_->winId();
-    widget_->windowHandle()->installEventFilter(events_);
+    // The native window is made when the window first comes up: a screen reader that saw a
+    // window while it was hidden would take it for not visible for good, as the toolkit tells
+    // it only that the window is showing. Changing the window's flags makes a new native
+    // window, which must be watched again.
+    if (create) widget_->winId();
+    if (QWindow* window = widget_->windowHandle()) window->installEventFilter(events_);
 }
 
 TForm::~TForm()
@@ -119,8 +174,8 @@ TForm::~TForm()
 
 void TForm::SetClientSize(int width, int height)
 {
-    SetBounds(Left(), Top(), width, height);
-    widget_->setFixedSize(width, height);
+    SetBounds(Left(), Top(), Scaled(width), Scaled(height));
+    widget_->setFixedSize(Width(), Height());
 }
 
 void TForm::SetBorder(TBorderStyle style, int borderIcons)
@@ -132,8 +187,8 @@ void TForm::SetBorder(TBorderStyle style, int borderIcons)
     const bool visible = widget_->isVisible();
     widget_->setWindowFlags(flags);
     if (style != bsSizeable && Width() > 0) widget_->setFixedSize(Width(), Height());
-    if (events_) WatchWindow();
     if (visible) widget_->show();
+    if (events_) WatchWindow(false);
 }
 
 void TForm::SetIcon(TXpm xpm) { widget_->setWindowIcon(QIcon(QPixmap(xpm))); }
@@ -143,6 +198,8 @@ void TForm::ShowCaption() { widget_->setWindowTitle(Shown(caption_)); }
 void TForm::Show()
 {
     if (!widget_->isVisible()) {
+        // Coming onto the screen is news, however soon after a box.
+        echoUntil_ = {};
         if (Position == poScreenCenter) {
             if (QScreen* screen = QGuiApplication::primaryScreen()) {
                 const QRect area = screen->availableGeometry();
@@ -154,6 +211,7 @@ void TForm::Show()
             }
         }
         Fire(OnShow);
+        WatchWindow(true);
         widget_->show();
         if (!shownBefore_) {
             shownBefore_ = true;
@@ -173,32 +231,85 @@ void TForm::Show()
     widget_->activateWindow();
 }
 
+TControl* TForm::ActiveControl() const
+{
+    QWidget* focus = widget_->focusWidget();
+    if (!focus || focus == widget_) return nullptr;
+    // The innermost control that holds the focused widget: a combo box, not its group box.
+    TControl* active = nullptr;
+    for (const auto& component : owned_) {
+        auto* control = dynamic_cast<TControl*>(component.get());
+        if (!control || (control->Widget() != focus && !control->Widget()->isAncestorOf(focus)))
+            continue;
+        if (!active || active->Widget()->isAncestorOf(control->Widget())) active = control;
+    }
+    return active;
+}
+
 void TForm::Close()
 {
-    if (Application->MainForm() == this)
+    TForm* main = Application->MainForm();
+    if (main == this) {
         Application->Terminate();
-    else
-        widget_->hide();
+        return;
+    }
+    const bool wasActive = widget_->isActiveWindow();
+    widget_->hide();
+    // The main window takes the focus back: without a window manager nothing else would give
+    // it to any window.
+    if (wasActive && main && main->Widget()->isVisible()) main->Widget()->activateWindow();
 }
 
 void TForm::CloseRequested() { Close(); }
+
+bool TForm::FolderDropped(const AnsiString& folder)
+{
+    bool taken = false;
+    if (OnDropFolder) Application->Dispatch([&] { taken = OnDropFolder(this, folder); });
+    return taken;
+}
 
 void TForm::Paint()
 {
     if (OnPaint) OnPaint(this);
 }
 
-void TForm::Update() { QCoreApplication::sendPostedEvents(widget_, QEvent::UpdateRequest); }
+void TForm::Invalidate()
+{
+    widget_->update();
+    Exposed();
+}
+
+void TForm::Update()
+{
+    if (std::exchange(paintPending_, false) && widget_->isVisible()) Fire(OnPaint);
+    QCoreApplication::sendPostedEvents(widget_, QEvent::UpdateRequest);
+}
 
 void TForm::DoCreate()
 {
     ShowCaption();
+    widget_->setAcceptDrops(static_cast<bool>(OnDropFolder));
     if (OnCreate) OnCreate(this);
 }
 
 void TForm::KeyPressed(char key)
 {
     if (OnKeyPress) Application->Dispatch([&] { OnKeyPress(this, key); });
+}
+
+void TForm::BoxClosedOver()
+{
+    // The window system tells of the same damage a moment later, which must not paint again
+    // over what the program has shown since.
+    echoUntil_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    Invalidate();
+}
+
+void TForm::WindowExposed()
+{
+    if (std::chrono::steady_clock::now() < echoUntil_) return;
+    Exposed();
 }
 
 void TForm::Exposed()
@@ -209,8 +320,8 @@ void TForm::Exposed()
     QMetaObject::invokeMethod(
         widget_,
         [this] {
-            paintPending_ = false;
-            if (widget_->isVisible()) Fire(OnPaint);
+            // Update may have painted it meanwhile.
+            if (std::exchange(paintPending_, false) && widget_->isVisible()) Fire(OnPaint);
         },
         Qt::QueuedConnection);
 }

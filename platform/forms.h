@@ -1,6 +1,7 @@
 // Windows: their border, icon, focus chain and window events, and the controls they own.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -25,23 +26,34 @@ public:
     bool KeyPreview = false;
 
     void Show();
+    // The control that has the window's focus, or null when the window itself has it.
+    TControl* ActiveControl() const;
     // The main window asks the application to end; any other window hides.
     void Close();
     // Runs OnPaint now.
     void Paint();
+    // Marks the window as to be painted: by the next Update at once, else from the event loop.
+    void Invalidate();
+    // Paints what is pending now, the window's own OnPaint included.
     void Update() override;
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnShow;
     TNotifyEvent OnPaint;
     TKeyPressEvent OnKeyPress;
+    // Folders dragged from a file manager; the window takes drops only with a handler.
+    TDropFolderEvent OnDropFolder;
 
     // Called by the application right after the window is constructed.
     void DoCreate();
     // Called by the toolkit bridge.
     void KeyPressed(char key);
     void Exposed();
+    void WindowExposed();
+    // A box that was over the window closed: as Invalidate.
+    void BoxClosedOver();
     void CloseRequested();
+    bool FolderDropped(const AnsiString& folder);
 
     // Creates a control owned by this window, from its block of the stored layout.
     template <class T> T* Create(const TLayout& layout)
@@ -67,10 +79,11 @@ protected:
 
 private:
     void ShowCaption() override;
-    void WatchWindow();
+    void WatchWindow(bool create);
     std::vector<std::unique_ptr<TComponent>> owned_;
     std::vector<QWidget*> tabChain_;
     bool shownBefore_ = false;
     QObject* events_ = nullptr;
     bool paintPending_ = false;
+    std::chrono::steady_clock::time_point echoUntil_{};
 };

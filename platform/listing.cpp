@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "beneath.h"
+#include "guard.h"
 #include "unchanged.h"
 #include "walkpath.h"
 
@@ -273,11 +274,66 @@ void EndListing(TSearchRec& rec)
     }
     rec.FindHandle.reset();
 }
+
+// Whether handing out the listing's next entry would look at an inode, not only at the names.
+bool MayStat(const Listing& listing)
+{
+    if (!(listing.attr & faKindOnly)) return true;
+    const int excluded = ~listing.attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+    for (std::size_t i = listing.next; i < listing.entries.size(); ++i) {
+        const Listing::Entry& entry = listing.entries[i];
+        if (entry.type == DT_UNKNOWN) return true;
+        const int attr = (entry.type == DT_DIR ? faDirectory : faArchive) |
+                         (listing.names[entry.offset] == '.' ? faHidden : 0);
+        if (!(attr & excluded)) return false;
+    }
+    return false;
+}
+
+// The guarded calls work on records of their own, so that one given up touches nothing of
+// the caller's; its listing and its root stay the worker's for as long as it runs.
+int GuardedFindFirst(const AnsiString& mount, const AnsiString& path, int attr, TSearchRec& rec)
+{
+    auto own = std::make_shared<TSearchRec>();
+    own->KeepRoot = rec.KeepRoot;
+    own->Root = rec.Root;
+    rec.FindHandle.reset();
+    const int e =
+        GuardedCall(mount, false, [path, attr, own] { return FindFirst(path, attr, *own); });
+    if (e != 0) return Fail(e);
+    rec.Name = std::move(own->Name);
+    rec.Attr = own->Attr;
+    rec.Size = own->Size;
+    rec.FindHandle = std::move(own->FindHandle);
+    rec.Root = std::move(own->Root);
+    rec.GuardedBy = mount;
+    return 0;
+}
+
+int GuardedFindNext(TSearchRec& rec)
+{
+    auto own = std::make_shared<TSearchRec>();
+    own->FindHandle = rec.FindHandle;
+    const int e = GuardedCall(rec.GuardedBy, false, [own] { return FindNext(*own); });
+    if (e == kGaveUp || e == kNoAnswer) {
+        // The listing is the worker's now.
+        rec.FindHandle.reset();
+        return Fail(e);
+    }
+    if (e != 0) return Fail(e);
+    rec.Name = std::move(own->Name);
+    rec.Attr = own->Attr;
+    rec.Size = own->Size;
+    return 0;
+}
 } // namespace
 
 namespace {
 int ListFirst(const AnsiString& path, int attr, TSearchRec& rec)
 {
+    if (const AnsiString mount = MountToGuard(path); !mount.empty())
+        return GuardedFindFirst(mount, path, attr, rec);
+    rec.GuardedBy.clear();
     if (rec.FindHandle && rec.FindHandle.use_count() == 1)
         rec.FindHandle->Reset(); // keeps the buffers of the listing it replaces
     else
@@ -358,6 +414,8 @@ int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool fromS
 int FindNext(TSearchRec& rec)
 {
     if (!rec.FindHandle || rec.FindHandle->fd < 0) return Fail(EBADF);
+    if (!rec.GuardedBy.empty() && !InGuardedCall() && MayStat(*rec.FindHandle))
+        return GuardedFindNext(rec);
     if (const int e = Advance(*rec.FindHandle, rec)) return Fail(e);
     return 0;
 }
@@ -373,16 +431,46 @@ void FindClose(TSearchRec& rec)
         rec.FindHandle.reset();
 }
 
+namespace {
+// The attributes of a listed entry as it is now, and with id its identity.
+int EntryAttrNow(const Listing& listing, const Listing::Entry& entry, int& attr, TFileId* id)
+{
+    const char* name = listing.names.data() + entry.offset;
+    const bool hidden = name[0] == '.';
+    if (id) {
+        unsigned mode = 0;
+        const bool self = entry.length == 1 && hidden;
+        if (const int e = IdAt(listing.fd, self ? "" : name, *id, &mode)) return e;
+        attr = Attributes(mode, hidden);
+        return 0;
+    }
+    struct stat st;
+    if (const int e = StatEntry(listing, entry, st)) return e;
+    attr = Attributes(st.st_mode, hidden);
+    return 0;
+}
+} // namespace
+
 int FindEntryAttr(const TSearchRec& rec, int& attr, TFileId* id)
 {
     const Listing* listing = rec.FindHandle.get();
     if (!listing || listing->fd < 0 || listing->current >= listing->entries.size())
         return Fail(EBADF);
     const Listing::Entry& entry = listing->entries[listing->current];
-    struct stat st;
-    if (const int e = StatEntry(*listing, entry, st)) return Fail(e);
-    if (id) *id = IdOf(st);
-    attr = Attributes(st.st_mode, listing->names[entry.offset] == '.');
+    if (!rec.GuardedBy.empty() && !InGuardedCall()) {
+        // The worker's own hold on the listing, and what it read, for as long as it runs.
+        auto held = rec.FindHandle;
+        auto out = std::make_shared<std::pair<int, TFileId>>();
+        const bool wantId = id != nullptr;
+        const int e = GuardedCall(rec.GuardedBy, false, [held, entry, out, wantId] {
+            return EntryAttrNow(*held, entry, out->first, wantId ? &out->second : nullptr);
+        });
+        if (e != 0) return Fail(e);
+        attr = out->first;
+        if (id) *id = out->second;
+        return 0;
+    }
+    if (const int e = EntryAttrNow(*listing, entry, attr, id)) return Fail(e);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include "stdctrls.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -54,6 +55,33 @@ public:
         if (event->type() != QEvent::KeyPress) return false;
         const int key = static_cast<QKeyEvent*>(event)->key();
         return key == Qt::Key_Return || key == Qt::Key_Enter;
+    }
+};
+
+// Tab selects a field's text, as the toolkit does, but only after the focus has been told: a
+// screen reader that hears of the caret first takes the field for the place it is at already
+// and never reads its label.
+class FieldEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        const Qt::FocusReason reason = event->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason &&
+            reason != Qt::ShortcutFocusReason) {
+            QLineEdit::focusInEvent(event);
+            return;
+        }
+        QFocusEvent unselected(QEvent::FocusIn, Qt::OtherFocusReason);
+        QLineEdit::focusInEvent(&unselected);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (hasFocus() && !hasSelectedText()) selectAll();
+            },
+            Qt::QueuedConnection);
     }
 };
 
@@ -121,7 +149,7 @@ void TLabel::ShowCaption() { static_cast<QLabel*>(widget_)->setText(Shown(captio
 void TLabel::SetFont(int pixelHeight, bool bold)
 {
     QFont font = widget_->font();
-    font.setPixelSize(pixelHeight);
+    font.setPixelSize(Scaled(pixelHeight));
     font.setBold(bold);
     widget_->setFont(font);
 }
@@ -159,10 +187,12 @@ void TGroupBox::ShowCaption()
                            ? QStringLiteral("QGroupBox { border: 1px solid palette(mid); "
                                             "border-radius: 2px; margin-top: 0px; }")
                            : QStringLiteral("QGroupBox { border: 1px solid palette(mid); "
-                                            "border-radius: 2px; margin-top: 6px; } "
+                                            "border-radius: 2px; margin-top: %1px; } "
                                             "QGroupBox::title { subcontrol-origin: margin; "
-                                            "subcontrol-position: top left; left: 7px; "
-                                            "padding: 0px 1px; }"));
+                                            "subcontrol-position: top left; left: %2px; "
+                                            "padding: 0px 1px; }")
+                                 .arg(Scaled(6))
+                                 .arg(Scaled(7)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,7 +213,7 @@ void TTextControl::SetText(const AnsiString& text)
 }
 
 TEdit::TEdit(TForm* owner, const TLayout& layout)
-    : TTextControl(owner, layout, new QLineEdit(ParentWidget(owner, layout)))
+    : TTextControl(owner, layout, new FieldEdit(ParentWidget(owner, layout)))
 {
     widget_->setAccessibleName(Shown(Hint()));
 }
@@ -390,13 +420,20 @@ private:
 
 } // namespace
 
+void DeliverHeldLines()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (auto* view : window->findChildren<QListView*>())
+            if (auto* lines = dynamic_cast<LinesModel*>(view->model())) lines->Announce();
+}
+
 TListBox::TListBox(TForm* owner, const TLayout& layout)
     : TControl(owner, layout, new QListView(ParentWidget(owner, layout)))
 {
     auto* view = static_cast<QListView*>(widget_);
     auto strings = std::make_unique<ViewStrings>();
     auto* model = new LinesModel(strings.get(), view);
-    auto* rows = new RowSize(13, view);
+    auto* rows = new RowSize(Scaled(13), view);
     // Lines held back for a batch are measured when they reach the view.
     auto widen = [rows, view, s = strings.get()](int from, int to) {
         bool wider = false;
@@ -510,6 +547,8 @@ TMemo::TMemo(TForm* owner, const TLayout& layout)
 {
     auto* edit = static_cast<QPlainTextEdit*>(widget_);
     edit->setReadOnly(true);
+    // A caret that the arrow keys move, which a screen reader reads the text by.
+    edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edit->setAccessibleName(Shown(Hint()));
@@ -519,7 +558,7 @@ TMemo::TMemo(TForm* owner, const TLayout& layout)
         for (std::size_t i = 0; i < s->Lines().size(); ++i) {
             if (i) text += QLatin1Char('\n');
             // The toolkit lays out a line in time that grows with the square of its length.
-            AppendShown(text, Shown(s->Lines()[i]));
+            AppendShown(text, ShownTextForm(s->Lines()[i]));
         }
         if (edit->toPlainText() != text) edit->setPlainText(text);
     };

@@ -4,7 +4,11 @@
 #include <charconv>
 #include <cstring>
 
-AnsiString SysErrorMessage(int error) { return std::strerror(error); }
+AnsiString SysErrorMessage(int error)
+{
+    if (error == errDriveChanged) return "The drive's folder is not the one it was";
+    return std::strerror(error);
+}
 
 AnsiString IntToStr(std::int64_t value) { return std::to_string(value); }
 

@@ -23,5 +23,8 @@ inline char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c -
 AnsiString IntToStr(std::int64_t value);
 // Decimal text, optional sign; anything else raises EConvertError.
 std::int64_t StrToInt(const AnsiString& text);
-// The system's text for an errno value.
+// The error of a file routine on a drive whose root is no longer the directory that the drive
+// table was made with; above every errno value.
+constexpr int errDriveChanged = 0x10000;
+// The system's text for an errno value, and ours for errDriveChanged.
 AnsiString SysErrorMessage(int error);

@@ -46,7 +46,7 @@ bool SameFile(int a, int b)
 int OpenFrom(int from, const char* path, int mode, Fd& out)
 {
     open_how how{};
-    how.flags = static_cast<std::uint64_t>(mode | kDirFlags);
+    how.flags = static_cast<decltype(how.flags)>(mode | kDirFlags);
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
     const long fd = syscall(SYS_openat2, from, path, &how, sizeof how);
     if (fd >= 0) {

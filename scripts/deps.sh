@@ -15,13 +15,16 @@ run_packages=(
 check_packages=(
     libgtest-dev
     dbus-x11 at-spi2-core python3-pyatspi # the accessibility bus the end-to-end checks use
+    dbus-bin                              # dbus-monitor, which the stop check watches it with
     xdotool imagemagick                   # mouse input and screenshots under Xvfb
     openbox x11-utils                     # a window manager, for frames and title bars
-    clang-format git                      # the layout check of ./check
+    weston qt6-wayland                    # a Wayland session without X, and Qt's plugin for it
+    clang-format clang-tidy git           # the layout and lint checks of ./check
     dpkg-dev lintian                      # the package: its library dependencies, its checks
     desktop-file-utils appstream          # the desktop entry's and the metainfo's checks
     clang libclang-rt-dev                 # the sanitizer build and libFuzzer (-fsanitize=fuzzer)
-    e2fsprogs                             # an ext4 of whole seconds, made by the walk tests
+    e2fsprogs mount                       # ext4 images: whole seconds, inode numbers used again
+    orca                                  # the screen reader whose speech the checks read
 )
 
 case "${1:-check}" in

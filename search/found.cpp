@@ -3,14 +3,27 @@
 
 #include <cerrno>
 
+#include "guard.h"
+
 AnsiString FailureReason(int error)
 {
-    return error == ESTALE ? "replaced by another file" : SysErrorMessage(error);
+    switch (error) {
+    case ESTALE: return "replaced by another file";
+    case kNoAnswer: return "the drive does not answer";
+    case kMayStillHappen: return "the drive did not answer; it may still be deleted";
+    case kGaveUp: return "the search was stopped first";
+    }
+    return SysErrorMessage(error);
 }
 
 AnsiString DeleteFailedText(const AnsiString& fullName, int error)
 {
     if (error == ESTALE) return fullName + " was replaced by another file; it was not deleted";
+    if (error == kMayStillHappen)
+        return fullName +
+               " was not deleted in time: the drive did not answer; it may still be deleted";
+    if (error == kNoAnswer || error == kGaveUp)
+        return fullName + " was not deleted: " + FailureReason(error);
     return fullName + " could not be deleted: " + SysErrorMessage(error);
 }
 

@@ -9,7 +9,8 @@ bool EqualsUpper(const AnsiString& name, std::size_t begin, std::size_t end,
                  const AnsiString& prepared)
 {
     if (end - begin != prepared.size()) return false;
-    return std::equal(prepared.begin(), prepared.end(), name.begin() + begin,
+    return std::equal(prepared.begin(), prepared.end(),
+                      name.begin() + static_cast<std::ptrdiff_t>(begin),
                       [](char p, char c) { return UpCase(c) == p; });
 }
 } // namespace

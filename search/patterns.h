@@ -15,8 +15,8 @@ public:
     bool MatchesPatterns(const AnsiString& name) const;
 
     // Slots 1 to 4, upper-cased.
-    const AnsiString& Pattern(int slot) const { return slots_[slot - 1].pattern; }
-    const AnsiString& Prepared(int slot) const { return slots_[slot - 1].prepared; }
+    const AnsiString& Pattern(int slot) const { return At(slot).pattern; }
+    const AnsiString& Prepared(int slot) const { return At(slot).prepared; }
 
 private:
     struct Slot {
@@ -26,4 +26,6 @@ private:
         bool trailingStar = false;
     };
     std::array<Slot, 4> slots_;
+
+    const Slot& At(int slot) const { return slots_.at(static_cast<std::size_t>(slot - 1)); }
 };

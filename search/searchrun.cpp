@@ -3,7 +3,10 @@
 
 #include <algorithm>
 
+#include "drives.h"
+
 #include "found.h"
+#include "guard.h"
 
 namespace {
 // Every entry, told by its kind alone: a match's other attributes are read when it is deleted.
@@ -11,12 +14,30 @@ constexpr int kListing = faAnyFile | faKindOnly;
 } // namespace
 
 namespace {
+// A drive that may stop answering is asked first, the window locked and served meanwhile; one
+// that does not answer is told about and not searched.
+bool DriveAnswering(TSearchWindow& window)
+{
+    const TDrive* drive = FindDrive(SearchDrive);
+    if (!drive || BlockingMountOf(drive->Root).empty()) return true;
+    window.Lock();
+    const int error = DriveAnswers(SearchDrive);
+    window.Unlock();
+    if (error == 0) return true;
+    window.Message(
+        "Error reading drive: " + AnsiString(1, SearchDrive) + " (" +
+        (error == kNoAnswer ? AnsiString("the drive does not answer") : SysErrorMessage(error)) +
+        ")");
+    return false;
+}
+
 void Run(TSearchWindow& window, bool& locked, TWalkProbe* probe)
 {
     SearchRun run(window);
     run.Probe = probe;
 
     SearchDrive = UpCase(window.SelectedDrive());
+    if (!DriveAnswering(window)) return;
     DiskSizeBefore = IntToStr(FreeKB(SearchDrive));
     window.Lock();
     locked = true;
@@ -33,14 +54,26 @@ void Run(TSearchWindow& window, bool& locked, TWalkProbe* probe)
                        p.Pattern(2) + ", " + p.Pattern(3) + ", " + p.Pattern(4) + " ]");
     ++SearchNo;
 
-    run.Walk();
+    // A drive whose root is no longer the folder it was is not searched at all.
+    AnsiString changed = DriveChangedText(SearchDrive);
+    if (changed.empty()) {
+        // Escape ends a wait for a drive that does not answer as it ends the walk.
+        TWaitScope wait([&window] {
+            window.ProcessMessagesNow();
+            return !Searching;
+        });
+        run.Walk();
+        if (run.NoEntries) changed = DriveChangedText(SearchDrive);
+    }
 
     FindClose(run.SearchRec);
     window.EnableClear();
     window.SetTitle(TitleDone);
     const AnsiString drive(1, SearchDrive);
     if (run.NoEntries) {
-        window.Message("Error reading drive: " + drive + " (No files or drive not ready)");
+        window.Message(changed.empty()
+                           ? "Error reading drive: " + drive + " (No files or drive not ready)"
+                           : changed);
         window.AddListLine("Error reading drive: " + drive);
     } else {
         if (FoundCount == 0) window.AddListLine("No files found.");
@@ -138,6 +171,8 @@ void SearchRun::Walk()
 // line starts with a word, so that it is never taken for a file.
 void SearchRun::TellUnlisted(const char* what, int error)
 {
+    // The user stopped the run; what it did not reach goes without saying.
+    if (error == kGaveUp) return;
     AnsiString line = what;
     line.push_back(SearchDrive);
     line.push_back(':');

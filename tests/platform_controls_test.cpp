@@ -1,6 +1,7 @@
 // How the controls show what they hold: long texts stay readable, frames keep clear of fields.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -15,12 +16,17 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QToolTip>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
 #include "application.h"
 #include "dialogs.h"
+#include "display.h"
+#include "extctrls.h"
 #include "filectrl.h"
 #include "fixture.h"
 #include "forms.h"
@@ -69,6 +75,34 @@ public:
     TDriveComboBox* Drives;
 };
 
+// The text a tooltip shows: the toolkit takes a text that looks like markup for markup.
+QString TipShown(const QString& tip)
+{
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
+TEST(DriveList, MarkupInAMountPointOrALabelIsShownAsItIs)
+{
+    const AnsiString root = "/media/<font size=7 color=red>BIG</font>  &amp;";
+    SetDrives({{'c', "/", ""}, {'f', root, "<b>label</b>"}});
+    DriveWindow window;
+    window.Drives->SetDrive('f');
+    window.Show();
+    auto* combo = static_cast<QComboBox*>(window.Drives->Widget());
+    Pump(30);
+    const QString whole = QString::fromStdString("f: " + root + " [<b>label</b>]");
+    EXPECT_EQ(combo->itemText(1), whole);
+    EXPECT_EQ(TipShown(combo->itemData(1, Qt::ToolTipRole).toString()), whole);
+    QHelpEvent help(QEvent::ToolTip, QPoint(10, 5), combo->mapToGlobal(QPoint(10, 5)));
+    QApplication::sendEvent(combo, &help);
+    EXPECT_EQ(TipShown(QToolTip::text()), "Chose drive\n" + whole);
+    QToolTip::hideText();
+    ResetDrives();
+}
+
 TEST(DriveList, ALongMountPointEndsInAnEllipsisAndIsWholeInTheOpenList)
 {
     const AnsiString longRoot = "/media/user/BACKUP-DISK-OF-THE-YEAR";
@@ -99,14 +133,14 @@ TEST(DriveList, ALongMountPointEndsInAnEllipsisAndIsWholeInTheOpenList)
     EXPECT_EQ(combo->grab().toImage(), expected.grab().toImage());
 
     // The open list and the tooltip of each of its items show the whole text.
-    EXPECT_EQ(combo->itemData(1, Qt::ToolTipRole).toString(), full);
+    EXPECT_EQ(TipShown(combo->itemData(1, Qt::ToolTipRole).toString()), full);
     EXPECT_EQ(combo->itemText(1), full);
     EXPECT_EQ(combo->toolTip(), "Chose drive");
 
     // The closed box's tooltip adds the whole text to the hint while the box shortens it.
     QHelpEvent help(QEvent::ToolTip, QPoint(10, 5), combo->mapToGlobal(QPoint(10, 5)));
     QApplication::sendEvent(combo, &help);
-    EXPECT_EQ(QToolTip::text(), "Chose drive\n" + full);
+    EXPECT_EQ(TipShown(QToolTip::text()), "Chose drive\n" + full);
     QToolTip::hideText();
     window.Drives->SetDrive('c');
     QApplication::sendEvent(combo, &help);
@@ -343,6 +377,95 @@ TEST(Memo, ALongLineIsShownInPiecesBetweenWordsAndKeptWhole)
         if (c.line.size() <= static_cast<std::size_t>(most)) {
             EXPECT_EQ(blocks.size(), 3u);
         }
+    }
+}
+
+// The main window's status line, as it is placed there.
+class StatusWindow : public TForm {
+public:
+    StatusWindow() : TForm("StatusWindow")
+    {
+        SetClientSize(400, 40);
+        Status = Create<TStatusBar>({.Name = "Status",
+                                     .Left = 2,
+                                     .Top = 10,
+                                     .Width = 383,
+                                     .Height = 17,
+                                     .Hint = "Shows the search path"});
+    }
+    TStatusBar* Status;
+};
+
+// A path of 255-byte names, cut to length bytes.
+AnsiString DeepPath(std::size_t length, const AnsiString& letter)
+{
+    AnsiString path = "T:";
+    while (path.size() < length) {
+        path += "\\";
+        for (int i = 0; i < 255 && path.size() < length; i += static_cast<int>(letter.size()))
+            path += letter;
+    }
+    path.resize(std::min(path.size(), length));
+    return path;
+}
+
+TEST(StatusBar, ALongTextShowsTheEndThatFitsAndIsKeptWhole)
+{
+    struct Case {
+        const char* what;
+        AnsiString text;
+    };
+    std::vector<Case> cases{
+        {"short", "T:\\d\\deep.tmp"},
+        {"a path", DeepPath(100000, "n")},
+        {"two-byte letters", DeepPath(100000, "\xC3\xA9")},
+        {"three-byte letters", DeepPath(100000, "\xE4\xB8\xAD")},
+        {"letters outside the basic plane", DeepPath(100000, "\xF0\x9F\x99\x82")},
+        {"invalid bytes and controls", DeepPath(100000, "a\xFF\x01\x80")},
+        {"joined letters", DeepPath(100000, "\xD8\xA8\xE2\x80\x8D\xD8\xA8")},
+    };
+    // The same text ended by one, two and three more letters: what is left of it may begin
+    // at each byte of a character.
+    for (const char* end : {"x", "xy", "xyz"})
+        cases.push_back({end, DeepPath(100000, "\xE4\xB8\xAD") + end});
+    StatusWindow window;
+    window.Show();
+    auto* label = static_cast<QLabel*>(window.Status->Widget());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.Status->SetTextBuf(c.text);
+        // Painted within a frame.
+        Pump(30);
+        EXPECT_TRUE(window.Status->SimpleText() == c.text);
+        const QString whole = QString::fromStdString(DisplayForm(c.text));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(label);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), QAccessible::StaticText);
+        EXPECT_TRUE(iface->text(QAccessible::Name) == whole);
+        EXPECT_EQ(iface->text(QAccessible::Description), "Shows the search path");
+        for (int width : {383, 150}) {
+            SCOPED_TRACE(width);
+            window.Status->SetBounds(2, 10, width, 17);
+            const QString shown = label->text();
+            const int room = label->contentsRect().width() - label->indent();
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), room);
+            if (label->fontMetrics().horizontalAdvance(whole) <= room) {
+                EXPECT_TRUE(shown == whole);
+                continue;
+            }
+            ASSERT_TRUE(shown.startsWith(QChar(0x2026))) << shown.left(40).toStdString();
+            QString end = shown.mid(1);
+            // The toolkit joins a letter that joins to what was before it to the ellipsis.
+            if (end.startsWith(QChar(0x200D)) && !whole.endsWith(end)) end.remove(0, 1);
+            ASSERT_TRUE(whole.endsWith(end));
+            // The character before the end shown would not have fitted (to the pixel: the
+            // toolkit measures in fractions of one).
+            qsizetype before = whole.size() - end.size() - 1;
+            if (before > 0 && whole[before].isLowSurrogate()) --before;
+            EXPECT_GE(label->fontMetrics().horizontalAdvance(QChar(0x2026) + whole.mid(before)),
+                      room);
+        }
+        window.Status->SetBounds(2, 10, 383, 17);
     }
 }
 

@@ -83,8 +83,10 @@ TEST(Drives, TheVolumesAFileManagerShows)
           {"xfs", "/dev/sdd1", "/srv", "rw", "new"}},
          "c=/ d=/data e=/srv [new]"},
         // Read-only loop images of any kind stay out; a writable loop mount and removable
-        // media under /media and /mnt are volumes.
+        // media under /media and /mnt are volumes. A squashfs is an image wherever it lies.
         {{root,
+          {"squashfs", "/dev/loop2", "/mnt/image", "ro,relatime", ""},
+          {"squashfs", "/dev/sdb2", "/opt/firmware", "ro", ""},
           {"erofs", "/dev/loop3", "/opt/app", "ro", ""},
           {"ext4", "/dev/loop4", "/opt/image", "ro,relatime", ""},
           {"ext4", "/dev/loop5", "/srv/disk", "rw,relatime", ""},
@@ -148,11 +150,25 @@ TEST(Drives, AFolderIsTheNextLetterAndTheStartDrive)
     SetDrives({{'c', "/", ""}, {'d', t.Host("elsewhere"), ""}});
     EXPECT_EQ(CurrentDrive(), 'd');
 
-    // With z taken there is no letter left.
+    // With z taken, the volume with the last letter gives way to the folder, which is told.
     SetDrives({{'c', "/", ""}, {'z', t.Host("elsewhere"), ""}});
-    EXPECT_EQ(AddFolderDrive(t.Host("project")), 0);
-    EXPECT_EQ(Drives().size(), 2u);
+    TDrive leftOut{0, "", ""};
+    EXPECT_EQ(AddFolderDrive(t.Host("project"), &leftOut), 'z');
+    EXPECT_EQ(leftOut.Letter, 'z');
+    EXPECT_EQ(leftOut.Root, t.Host("elsewhere"));
+    ASSERT_EQ(Drives().size(), 2u);
+    EXPECT_EQ(Drives()[1].Root, t.Host("project"));
     EXPECT_EQ(CurrentDrive(), 'z');
+    EXPECT_TRUE(FileExists("Z:\\sub\\old.tmp"));
+    // So with every letter from c to z shown.
+    std::vector<TDrive> full;
+    for (char letter = 'c'; letter <= 'z'; ++letter)
+        full.push_back({letter, t.Host("elsewhere"), ""});
+    SetDrives(full);
+    EXPECT_EQ(AddFolderDrive(t.Host("project")), 'z');
+    ASSERT_EQ(Drives().size(), 24u);
+    EXPECT_EQ(Drives()[22].Letter, 'y');
+    EXPECT_EQ(HostPath("Z:\\sub\\old.tmp"), t.Host("project/sub/old.tmp"));
 
     if (!RunningAsRoot()) {
         ResetDrives();

@@ -9,9 +9,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -293,11 +295,12 @@ TEST(Listing, ARecordThatKeepsItsRootOpensItOnceAndListsFromIt)
         FindClose(rec);
         EXPECT_EQ(OpenFds(), before + 1);
 
-        // The root is the one the record opened: a folder put in its place is not listed.
+        // The root is the one the record opened: a folder put in its place is not listed, and
+        // a listing of its own finds that the drive's folder is not the one it was.
         const std::string moved = t.Root() + ".moved";
         ASSERT_EQ(::rename(t.Root().c_str(), moved.c_str()), 0);
         t.File("a/other");
-        EXPECT_EQ(List("T:\\a\\*.*").Names(), (std::vector<AnsiString>{".", "..", "other"}));
+        EXPECT_EQ(List("T:\\a\\*.*").error, errDriveChanged);
         ASSERT_EQ(FindFirst("T:\\a\\*.*", faAnyFile, rec), 0);
         std::vector<AnsiString> names{rec.Name};
         while (FindNext(rec) == 0)
@@ -383,6 +386,41 @@ TEST(Links, FileSetAttrOnALinkChangesNeitherLinkNorTarget)
     EXPECT_EQ(ModeOf(t.Host("target.txt")), 0444);
     EXPECT_NE(FileSetAttr("T:\\link", faReadOnly), 0);
     EXPECT_EQ(ModeOf(t.Host("target.txt")), 0444);
+}
+
+// RESOLVE_BENEATH alone would follow a relative link that stays inside the drive.
+TEST(Links, ALinkToAFolderInsideTheDriveIsNotFollowedOnTheWayToAFile)
+{
+    const AnsiString through = "T:\\L\\D\\x.tmp";
+    struct Case {
+        const char* what;
+        std::function<bool()> reached;
+    };
+    const Case cases[] = {
+        {"DeleteFile", [&] { return DeleteFile(through); }},
+        {"FileSetAttr", [&] { return FileSetAttr(through, faArchive) == 0; }},
+        {"FileGetId",
+         [&] {
+             TFileId id;
+             return FileGetId(through, id) == 0;
+         }},
+        {"FileGetAttr", [&] { return FileGetAttr(through) != -1; }},
+        {"FileExists", [&] { return FileExists(through); }},
+        {"FindFirst", [&] { return !List("T:\\L\\D\\*.*").entries.empty(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureTree t;
+        t.File("E/D/x.tmp", "keep");
+        t.Chmod("E/D/x.tmp", 0444);
+        t.Link("L", "E");
+        EXPECT_FALSE(c.reached());
+        EXPECT_TRUE(t.Exists("E/D/x.tmp"));
+        EXPECT_EQ(ModeOf(t.Host("E/D/x.tmp")), 0444);
+        // The file itself is within reach by its own path.
+        TFileId id;
+        EXPECT_EQ(FileGetId("T:\\E\\D\\x.tmp", id), 0);
+    }
 }
 
 TEST(Delete, FilesYesDirectoriesNever)
@@ -910,6 +948,9 @@ TEST(Conversions, DisplayFormShowsEveryByte)
          "a"},
         {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
         {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        // Overlong forms of "/" and of U+FFFF: each byte on its own.
+        {"\xe0\x80\xaf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\xf0\x8f\xbf\xbf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
         {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
         {"\xc2\xa0", "\xc2\xa0"},
         // A C1 control, and marks that would show "exe.txt" for "txt.exe" or break a line.
@@ -996,6 +1037,132 @@ TEST(Conversions, DisplayFormShowsMarksThatReorderOrHideAsReplacement)
     };
     for (const Case& c : cases)
         EXPECT_EQ(DisplayForm(c.bytes), c.shown) << c.what;
+}
+
+// The tests' own folder is taken as it stands only when no one else can change it: made by
+// another user first, a link, or open to others, the tests stop with the reason and leave it.
+struct OwnFolderCase {
+    const char* name;
+    bool needsRoot;
+    std::function<void(FixtureTree& tree, const std::string& folder)> make;
+    const char* why;
+};
+
+void PrintTo(const OwnFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class OwnFolderTest : public ::testing::TestWithParam<OwnFolderCase> {};
+
+// Names, kinds, modes and owners of everything under a folder, the folder included.
+std::string StateUnder(const std::string& root)
+{
+    std::string state;
+    const auto add = [&state](const fs::path& path) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) return;
+        state += path.string() + " " + std::to_string(st.st_mode) + " " +
+                 std::to_string(st.st_uid) + "\n";
+    };
+    add(root);
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        add(entry.path());
+    return state;
+}
+
+TEST_P(OwnFolderTest, StopsTheTestsAndTouchesNothing)
+{
+    const OwnFolderCase& c = GetParam();
+    if (c.needsRoot && !RunningAsRoot()) GTEST_SKIP() << "another user's folder needs root";
+    FixtureTree t(0);
+    const std::string folder = t.Host("own");
+    c.make(t, folder);
+    const std::string before = StateUnder(t.Root());
+
+    // This very test program, told to use that folder.
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    env.push_back("SCOURLY_TEST_OWN_FOLDER=" + folder);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char list[] = "--gtest_list_tests";
+    char* argv[] = {self, list, nullptr};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(err[1], 2);
+        execve(self, argv, envp.data());
+        _exit(127);
+    }
+    close(err[1]);
+    std::string said;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(err[0], buffer, sizeof buffer)) > 0)
+        said.append(buffer, static_cast<std::size_t>(got));
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(said, "scourly tests: " + folder + " is not a folder of this user's own: " + c.why +
+                        "; remove it, or build where other users can reach the build tree\n");
+    EXPECT_EQ(StateUnder(t.Root()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, OwnFolderTest,
+    ::testing::Values(
+        OwnFolderCase{
+            "MadeByAnotherUser", true,
+            [](FixtureTree& tree, const std::string&) {
+                tree.File("own/runtime/x", "theirs");
+                tree.Dir("own/config-theirs");
+                for (const char* rel : {"own", "own/runtime", "own/runtime/x", "own/config-theirs"})
+                    ASSERT_EQ(lchown(tree.Host(rel).c_str(), 65534, 65534), 0) << rel;
+                tree.Chmod("own", 0777);
+            },
+            "it belongs to user 65534"},
+        OwnFolderCase{"ALink", false,
+                      [](FixtureTree& tree, const std::string&) {
+                          tree.File("real/keep", "mine");
+                          tree.Link("own", tree.Host("real"));
+                      },
+                      "it is a symbolic link"},
+        OwnFolderCase{"OpenToOthers", false,
+                      [](FixtureTree& tree, const std::string& folder) {
+                          tree.File("own/keep", "mine");
+                          ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+                      },
+                      "others may write to it (mode 0777)"}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+// A fixture's clean-up removes what the fixture holds when it ends, whatever was put in its
+// place: a link is removed, never followed.
+TEST(Fixtures, TheirCleanUpFollowsNoLink)
+{
+    FixtureTree outside(0);
+    outside.File("d/f", "keep");
+    outside.Chmod("d/f", 0444);
+    outside.Chmod("d", 0555);
+    const std::string before = StateUnder(outside.Root());
+    auto t = std::make_unique<FixtureTree>(0);
+    const std::string root = t->Root();
+    t->File("mine/x");
+    t->Link("mine/out", outside.Host("d"));
+    const std::string was = root + ".was";
+    ASSERT_EQ(rename(root.c_str(), was.c_str()), 0);
+    ASSERT_EQ(symlink(outside.Root().c_str(), root.c_str()), 0);
+    t.reset();
+    EXPECT_EQ(StateUnder(outside.Root()), before);
+    struct stat st;
+    EXPECT_NE(lstat(root.c_str(), &st), 0) << "the link in its place is removed";
+    fs::remove_all(was);
 }
 
 // A test killed half-way leaves its fixtures under the build tree, never in the machine's /tmp;

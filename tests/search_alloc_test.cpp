@@ -54,7 +54,10 @@ public:
 
     QuietWindow() { status.reserve(4096); }
     char SelectedDrive() override { return 't'; }
-    AnsiString PatternText(int slot) override { return patterns[slot - 1]; }
+    AnsiString PatternText(int slot) override
+    {
+        return patterns.at(static_cast<std::size_t>(slot - 1));
+    }
     bool PromptChecked() override { return false; }
     bool ShowFilesChecked() override { return showFiles; }
     void Lock() override {}
@@ -130,7 +133,7 @@ TEST_P(AllocTest, PassingOverFilesFoundBeforeAllocatesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(ShowFiles, AllocTest, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "On" : "Off"; });
+                         [](const auto& instance) { return instance.param ? "On" : "Off"; });
 
 TEST(DirectoryCost, ADirectoryEnteredCostsAtMost256Bytes)
 {

@@ -1,8 +1,15 @@
 // Found files: the questions, deletion, the list lines and the counters of a search run.
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <regex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -111,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  .asked = {std::string("Delete: T:\\a.tmp") + FoundButtons},
                                  .deleted = 2,
                                  .cancelled = false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(FoundTest, TheTitleMarksTheQuestionAndEveryFoundFile)
 {
@@ -121,9 +128,9 @@ TEST_F(FoundTest, TheTitleMarksTheQuestionAndEveryFoundFile)
     const auto ask = std::find(window.calls.begin(), window.calls.end(),
                                std::string("Ask:Delete: T:\\a.tmp") + FoundButtons);
     ASSERT_NE(ask, window.calls.end());
-    EXPECT_EQ(Calls(ask - 1, ask + 6),
+    EXPECT_EQ(Calls(ask - 1, ask + 4),
               (Calls{"Title:Scourly (Message)", *ask, "List:(Deletet) T:\\a.tmp",
-                     "Title:Scourly (Searching)", "Repaint", "Process", "EnableClear"}));
+                     "Title:Scourly (Searching)", "EnableClear"}));
 }
 
 TEST_F(FoundTest, CancelStopsBeforeTheNextEntryButCompletesItsPass)
@@ -135,11 +142,10 @@ TEST_F(FoundTest, CancelStopsBeforeTheNextEntryButCompletesItsPass)
     const auto ask = std::find(window.calls.begin(), window.calls.end(),
                                std::string("Ask:Delete: T:\\a.tmp") + FoundButtons);
     ASSERT_NE(ask, window.calls.end());
-    EXPECT_EQ(
-        Calls(ask, window.calls.end()),
-        (Calls{*ask, "Status:Search terminatet...", "List:T:\\a.tmp", "Title:Scourly (Searching)",
-               "Repaint", "Process", "EnableClear", "Title:Scourly (Done)", "ShowStatusWindow",
-               "Unlock", "Status:Right MouseKey = QuickMenu"}));
+    EXPECT_EQ(Calls(ask, window.calls.end()),
+              (Calls{*ask, "Status:Search terminatet...", "List:T:\\a.tmp",
+                     "Title:Scourly (Searching)", "EnableClear", "Title:Scourly (Done)",
+                     "ShowStatusWindow", "Unlock", "Status:Right MouseKey = QuickMenu"}));
     EXPECT_FALSE(Searching);
 }
 
@@ -235,8 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
         SecondCase{"XCONFIG.SYS", false, "", 0, true},
         // A read-only file with a protected name gets the read-only question only.
         SecondCase{"CONFIG.SYS", true, "T:\\CONFIG.SYS is ReadOnly, delete anyway?", mrYes, true}),
-    [](const auto& info) {
-        const SecondCase& c = info.param;
+    [](const auto& instance) {
+        const SecondCase& c = instance.param;
         const char* answer = !*c.question        ? "NotAsked"
                              : c.answer == mrYes ? "Yes"
                              : c.answer == mrNo  ? "No"
@@ -327,8 +333,8 @@ TEST_P(SecondNameTest, KeepsItsModeOwnerAndContents)
 }
 
 INSTANTIATE_TEST_SUITE_P(Where, SecondNameTest, ::testing::Values(false, true),
-                         [](const auto& info) {
-                             return info.param ? "OutsideTheDrive" : "OnTheDrive";
+                         [](const auto& instance) {
+                             return instance.param ? "OutsideTheDrive" : "OnTheDrive";
                          });
 
 // PromptMode is read anew at each match; a switch from the popup menu applies to the next.
@@ -353,7 +359,7 @@ TEST_P(ModeSwitchTest, AppliesFromTheNextMatch)
     window.answers = c.answers;
     window.onProcess = [&](int pass) {
         if (pass <= static_cast<int>(c.modeAfterPass.size()))
-            PromptMode = c.modeAfterPass[pass - 1];
+            PromptMode = c.modeAfterPass[static_cast<std::size_t>(pass - 1)];
     };
     RunSearch(window);
     EXPECT_EQ(window.questions, c.asked);
@@ -384,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
                           .answers = {mrAll},
                           .asked = {"Delete: T:\\a.tmp"},
                           .lines = {"(Deletet) T:\\a.tmp", "T:\\b.tmp", "(Deletet) T:\\c.tmp"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(FoundTest, AFileNamedLikeTheOldPlaceholderIsFound)
 {
@@ -438,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"SeveralDots", "a.b.c.tmp", "a.b.c.tmp", "T:\\a.b.c.tmp"},
                       NameCase{"NoDot", "README", "readme.*", "T:\\README"},
                       NameCase{"InSubdirectory", "sub/dir/n.tmp", "*.tmp", "T:\\sub\\dir\\n.tmp"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& instance) { return std::string(instance.param.label); });
 
 TEST_F(FoundTest, NamesThatOnlyLookAlikeAreNotFound)
 {
@@ -608,6 +614,113 @@ TEST_F(FoundTest, AFileReplacedWhileItsQuestionIsOpenIsNotDeleted)
     EXPECT_EQ(DeletedCount, 0);
 }
 
+// Every file under a folder, one path a line, in order; links are not followed.
+std::string FilesUnder(const std::string& root)
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    std::string text;
+    for (const std::string& path : paths)
+        text += path + "\n";
+    return text;
+}
+
+// A folder of the drive, or the drive's folder itself, swapped again and again with a link to
+// another folder while All deletes: the files there stay, whenever the swaps fall.
+class SwapDuringAllTest : public FoundTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SwapDuringAllTest, TouchesNothingOutsideTheDrive)
+{
+    const std::string swapped = GetParam();
+    FixtureTree base(0);
+    FixtureTree outside(0);
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".tmp";
+        outside.File(name, "outside");
+        outside.File("D/" + name, "outside");
+    }
+    const std::string before = FilesUnder(outside.Root());
+    base.Link("link", outside.Root());
+    for (int run = 0; run < 20; ++run) {
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = "f" + std::to_string(i) + ".tmp";
+            base.File("box/" + name, "in the drive");
+            base.File("box/D/" + name, "in the drive");
+        }
+        if (run == 0) SetDrives({{'t', base.Host("box"), ""}});
+        const std::string from = swapped == "Root" ? base.Host("box") : base.Host("box/D");
+        std::atomic<bool> stop = false;
+        std::atomic<int> swaps = 0;
+        std::thread swapper([&] {
+            while (!stop) {
+                if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, base.Host("link").c_str(),
+                              RENAME_EXCHANGE) == 0)
+                    ++swaps;
+            }
+        });
+        // Each deletion waits for a swap, so that swaps fall between every two of them.
+        const auto nextSwap = [&swaps] {
+            const int seen = swaps;
+            while (swaps == seen)
+                std::this_thread::yield();
+        };
+        nextSwap();
+        ResetRunState();
+        window.answerWith = [](const AnsiString&, TMsgDlgButtons) { return mrAll; };
+        window.onProcessNow = nextSwap;
+        RunSearch(window);
+        stop = true;
+        swapper.join();
+        // The link back where it was, for the next run.
+        struct stat st;
+        if (lstat(base.Host("link").c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+            ASSERT_EQ(renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, base.Host("link").c_str(),
+                                RENAME_EXCHANGE),
+                      0);
+        }
+        ASSERT_EQ(FilesUnder(outside.Root()), before) << "run " << run;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Swapped, SwapDuringAllTest, ::testing::Values("Folder", "Root"),
+                         [](const auto& instance) { return std::string(instance.param); });
+
+// ext4 gives a file made right after another was deleted the freed inode number: the number
+// alone does not tell the new file from the one asked about.
+TEST_F(FoundTest, AFileMadeAnewInTheFreedInodeIsNotDeleted)
+{
+    if (const std::string why = ScopedExt4::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    FixtureTree base(0);
+    base.Dir("vol");
+    const ScopedExt4 volume(base.Host("image"), base.Host("vol"));
+    base.File("vol/reuse.tmp", "found");
+    SetDrives({{'t', base.Host("vol"), ""}});
+    const auto inode = [&] {
+        struct stat st;
+        return lstat(base.Host("vol/reuse.tmp").c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const ino_t found = inode();
+    ino_t remade = 0;
+    window.answerWith = [&](const AnsiString& text, TMsgDlgButtons) {
+        if (text == "Delete: T:\\reuse.tmp") {
+            std::filesystem::remove(base.Host("vol/reuse.tmp"));
+            base.File("vol/reuse.tmp", "made anew");
+            remade = inode();
+        }
+        return mrYes;
+    };
+    RunSearch(window);
+    ASSERT_EQ(remade, found) << "the new file did not get the freed inode: nothing shown";
+    EXPECT_TRUE(FileStateOf(base.Host("vol/reuse.tmp")).ends_with("content made anew"));
+    EXPECT_EQ(window.messages,
+              (Calls{"Press ESCAPE or RIGHT MOUSEKEY to cancel search",
+                     "T:\\reuse.tmp was replaced by another file; it was not deleted"}));
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]", "T:\\reuse.tmp"}));
+    EXPECT_EQ(DeletedCount, 0);
+}
+
 TEST_F(FoundTest, ADirectorySwappedForALinkBeforeTheDeletionIsNotFollowed)
 {
     FixtureTree outside(0);
@@ -673,5 +786,75 @@ TEST_F(FoundTest, AFileThatCannotBeDeletedIsReportedAndKeepsItsAttributes)
                                  std::to_string(0444) + " " + std::to_string(0640);
     EXPECT_EQ(result, expected);
 }
+
+// A folder drive is the folder that was chosen: a root swapped after the table was made is
+// neither searched nor deleted from, and the user is told what became of it.
+struct SwappedRootCase {
+    const char* name;
+    bool needsRoot;
+    // Puts something else where the drive's folder "box" was; outside holds other files.
+    std::function<void(FixtureTree& base, FixtureTree& outside, std::optional<ScopedMount>&)> swap;
+    const char* what;
+};
+
+class SwappedRootTest : public FoundTest, public ::testing::WithParamInterface<SwappedRootCase> {};
+
+TEST_P(SwappedRootTest, NothingIsSearchedOrDeleted)
+{
+    const SwappedRootCase& c = GetParam();
+    if (c.needsRoot && !RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    FixtureTree base(0);
+    FixtureTree outside(0);
+    base.File("box/sub/victim.tmp", "in the drive");
+    outside.File("a.tmp", "outside");
+    outside.File("sub/victim2.tmp", "outside");
+    SetDrives({{'c', "/", ""}});
+    const char letter = AddFolderDrive(base.Host("box"));
+    ASSERT_EQ(letter, 'd');
+    std::optional<ScopedMount> mount;
+    c.swap(base, outside, mount);
+    const std::string before = FilesUnder(base.Root()) + FilesUnder(outside.Root());
+    window.drive = letter;
+    window.answers = {mrAll};
+    RunSearch(window);
+
+    EXPECT_EQ(FilesUnder(base.Root()) + FilesUnder(outside.Root()), before);
+    EXPECT_TRUE(outside.Exists("a.tmp"));
+    EXPECT_TRUE(base.Exists("box.orig/sub/victim.tmp"));
+    EXPECT_EQ(window.questions, Calls{});
+    EXPECT_EQ(window.messages,
+              (Calls{"Press ESCAPE or RIGHT MOUSEKEY to cancel search",
+                     "Drive D: is no longer " + base.Host("box") + ": " + c.what}));
+    EXPECT_EQ(window.lines,
+              (Calls{"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]", "Error reading drive: D"}));
+    EXPECT_EQ(FoundCount, 0);
+    EXPECT_EQ(DeletedCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Swaps, SwappedRootTest,
+    ::testing::Values(
+        SwappedRootCase{"ForALink", false,
+                        [](FixtureTree& base, FixtureTree& outside, std::optional<ScopedMount>&) {
+                            std::filesystem::rename(base.Host("box"), base.Host("box.orig"));
+                            base.Link("box", outside.Root());
+                        },
+                        "it is now a symbolic link"},
+        SwappedRootCase{"ForAnotherFolder", false,
+                        [](FixtureTree& base, FixtureTree& outside, std::optional<ScopedMount>&) {
+                            std::filesystem::rename(base.Host("box"), base.Host("box.orig"));
+                            std::filesystem::rename(outside.Host("sub"), base.Host("box"));
+                            outside.File("sub/victim2.tmp", "outside");
+                        },
+                        "another folder is there now"},
+        SwappedRootCase{"ForAVolumeMountedThere", true,
+                        [](FixtureTree& base, FixtureTree&, std::optional<ScopedMount>& mount) {
+                            std::filesystem::rename(base.Host("box"), base.Host("box.orig"));
+                            base.Dir("box");
+                            mount.emplace("tmpfs", base.Host("box"), "size=1m");
+                            base.File("box/on-the-volume.tmp", "other volume");
+                        },
+                        "another volume is there now"}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 } // namespace

@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Only a to z change case.
                       Prepared{"\xc3\xa9t\xc3\xa9.Doc", "\xc3\xa9T\xc3\xa9.DOC",
                                "\xc3\xa9T\xc3\xa9.DOC"}),
-    [](const auto& info) { return CaseName(info.param.pattern); });
+    [](const auto& instance) { return CaseName(instance.param.pattern); });
 
 struct Match {
     const char* pattern;
@@ -62,7 +62,7 @@ TEST_P(MatchTest, FindsExactlyTheNamesOfItsShape)
 {
     const Match& c = GetParam();
     // The slot makes no difference; try the pattern in each one.
-    for (int slot = 0; slot < 4; ++slot) {
+    for (std::size_t slot = 0; slot < 4; ++slot) {
         std::array<AnsiString, 4> texts;
         texts[slot] = c.pattern;
         TNamePatterns p;

@@ -86,7 +86,7 @@ enum class Mode { NonStop, Yes, No, All };
 
 struct WalkRecord {
     std::string record; // every call a user could tell, the figures, the tree left
-    std::string calls;  // every call, passes included
+    std::string calls;  // the same with the passes counted
     TWalkProbe probe;
 };
 
@@ -161,7 +161,7 @@ WalkRecord RunOnce(FixtureTree& tree, Mode mode, bool showFiles, bool resume,
             std::string t =
                 std::to_string(run.probe.Reads) + " " + std::to_string(run.probe.Resumed) + "\n";
             for (const std::string& call : window.calls)
-                if (call != "Update" && call != "Process") t += call + "\n";
+                t += call + "\n";
             return t + "found " + std::to_string(FoundCount) + " deleted " +
                    std::to_string(DeletedCount) + "\n";
         });
@@ -171,10 +171,11 @@ WalkRecord RunOnce(FixtureTree& tree, Mode mode, bool showFiles, bool resume,
     }
     RunSearch(window, &run.probe);
     mounts.clear();
-    for (const std::string& call : window.calls) {
-        run.calls += call + "\n";
-        if (call != "Update" && call != "Process") run.record += call + "\n";
-    }
+    for (const std::string& call : window.calls)
+        run.record += call + "\n";
+    // Every pass repaints the status line and lets input in once.
+    run.calls = run.record + "updates " + std::to_string(window.updates) + " pumps " +
+                std::to_string(window.passes) + "\n";
     run.record += "found " + std::to_string(FoundCount) + " deleted " +
                   std::to_string(DeletedCount) + "\n" + TreeLeft(tree);
     return run;
@@ -296,6 +297,8 @@ TEST_P(ResumeTest, LeavesTheRecordOfTheRule)
         std::optional<SecondsMount> seconds;
         if (place == Place::Tmpfs) tmpfs.emplace("tmpfs", tree.Root(), "size=8m");
         if (place == Place::Seconds) seconds.emplace(tree.Root());
+        // The drive is the volume now mounted there, as a table made after the mount says.
+        if (place != Place::Disk) RemakeDriveTable();
         return RunOnce(tree, mode, show, resume, c.changes, age, c.unprivileged);
     };
     const WalkRecord plain = run(false);
@@ -327,13 +330,14 @@ std::vector<Params> AllParams()
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ResumeTest, ::testing::ValuesIn(AllParams()),
-                         [](const auto& info) {
-                             const Place place = info.param.place;
+                         [](const auto& instance) {
+                             const Place place = instance.param.place;
                              return std::string(place == Place::Disk    ? "Disk"
                                                 : place == Place::Tmpfs ? "Tmpfs"
                                                                         : "Seconds") +
-                                    Cases()[info.param.index].name + ModeName(info.param.mode) +
-                                    (info.param.showFiles ? "ShowFiles" : "");
+                                    Cases()[instance.param.index].name +
+                                    ModeName(instance.param.mode) +
+                                    (instance.param.showFiles ? "ShowFiles" : "");
                          });
 
 // Every directory is read once where nothing changes, however many subdirectories it has;
@@ -368,7 +372,6 @@ TEST(ResumeReads, AWideDirectoryIsReadOnce)
         ResetRunState();
         RecordingWindow window;
         window.patterns = {"*.tmp", "", "", ""};
-        window.recordPasses = false;
         TWalkProbe probe;
         probe.Resume = resume;
         RunSearch(window, &probe);
@@ -539,6 +542,7 @@ TEST_P(DeepResumeTest, LeavesTheRecordOfTheRule)
         FixtureTree tree;
         std::optional<ScopedMount> tmpfs;
         if (place == Place::Tmpfs) tmpfs.emplace("tmpfs", tree.Root(), "size=8m");
+        if (place == Place::Tmpfs) RemakeDriveTable();
         return RunOnce(tree, GetParam().mode, GetParam().showFiles, resume, c.changes, true, false,
                        MakeDeepTree);
     };
@@ -574,11 +578,12 @@ std::vector<DeepParams> AllDeepParams()
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, DeepResumeTest, ::testing::ValuesIn(AllDeepParams()),
-                         [](const auto& info) {
-                             return std::string(info.param.place == Place::Disk ? "Disk"
-                                                                                : "Tmpfs") +
-                                    DeepCases()[info.param.index].name + ModeName(info.param.mode) +
-                                    (info.param.showFiles ? "ShowFiles" : "");
+                         [](const auto& instance) {
+                             return std::string(instance.param.place == Place::Disk ? "Disk"
+                                                                                    : "Tmpfs") +
+                                    DeepCases()[instance.param.index].name +
+                                    ModeName(instance.param.mode) +
+                                    (instance.param.showFiles ? "ShowFiles" : "");
                          });
 
 } // namespace

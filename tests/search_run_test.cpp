@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"BlanksCaseAndUtf8",
                                  {" x ", "*.Bak ", "\xc3\xa9t\xc3\xa9.txt", "readme.*"},
                                  "Search 1. [  X , *.BAK , \xc3\xa9T\xc3\xa9.TXT, README.* ]"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(RunTest, EachRunTakesTheNextNumberAndStartsItsCountersAtZero)
 {
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Drives, DriveErrorTest,
                          ::testing::Values(DriveErrorCase{"UnknownDrive", 'q', false, "Q"},
                                            DriveErrorCase{"EmptyRoot", 't', true, "T"},
                                            DriveErrorCase{"UpperCaseLetter", 'T', true, "T"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(RunTest, ARunWithoutMatchesEndsWithNoFilesFound)
 {
@@ -133,7 +133,8 @@ TEST_F(RunTest, ARunWithoutMatchesEndsWithNoFilesFound)
     window.title = "Scourly (Done)"; // the title the last run left
     RunSearch(window);
 
-    EXPECT_EQ(window.calls[2],
+    ASSERT_GE(window.calls.size(), 2u);
+    EXPECT_EQ(window.calls[1],
               "Message:Press ESCAPE or RIGHT MOUSEKEY to cancel search|Scourly (Done)");
     EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, , ,  ]", "No files found."}));
     const Calls tail(window.calls.end() - 6, window.calls.end());
@@ -158,6 +159,7 @@ TEST_F(RunTest, FreeSpaceIsMeasuredBeforeAndAfter)
 {
     if (!RunningAsRoot()) GTEST_SKIP() << "a tmpfs of known size needs root to mount";
     const ScopedMount mount("tmpfs", tree.Root(), "size=1m");
+    RemakeDriveTable();
     tree.File("big.tmp", std::string(100 * 1024, 'x'));
     window.patterns = {"*.tmp", "", "", ""};
     window.prompt = true;

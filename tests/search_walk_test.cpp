@@ -35,9 +35,8 @@ Calls EndCalls(bool noneFound)
 // One entry pass with the show-files flag on; a found entry in non-stop mode adds its line.
 Calls Pass(const std::string& fullName, bool found = false)
 {
-    Calls calls = {"Status:" + fullName, "Update"};
-    if (found) Append(calls, {"List:" + fullName, "Title:Scourly (Searching)", "Repaint"});
-    calls.push_back("Process");
+    Calls calls = {"Status:" + fullName};
+    if (found) Append(calls, {"List:" + fullName, "Title:Scourly (Searching)"});
     return calls;
 }
 
@@ -95,6 +94,10 @@ TEST_F(WalkTest, ListsEachParentAgainAfterEachReturnAndShowsEveryEntry)
         Append(expected, Pass(name, found));
     Append(expected, EndCalls(false));
     EXPECT_EQ(window.calls, expected);
+    // Each entry's status text is painted and pending input handled before the next one.
+    EXPECT_EQ(window.updates, static_cast<int>(SmallTreePasses.size()));
+    EXPECT_EQ(window.passes, static_cast<int>(SmallTreePasses.size()));
+    EXPECT_EQ(window.repaints, 3);
     EXPECT_EQ(FoundCount, 3);
     EXPECT_EQ(DeletedCount, 0);
     EXPECT_FALSE(window.locked);
@@ -208,7 +211,6 @@ TEST_F(WalkTest, TheSetsAnswerAsIfTheyKeptEveryPathOfTheRun)
     SearchRun run(window);
     run.Probe = &rule;
     run.Patterns.PreparePatterns(window.patterns);
-    window.recordPasses = false;
     // What a run that keeps every path would hold: the directories entered, from the status
     // line (show files off), and the files found, from the list.
     const auto entered = [&](const std::string& path) {
@@ -271,9 +273,18 @@ TEST_P(CancelTest, EndsBeforeTheNextEntry)
     RunSearch(window, &rule);
 
     EXPECT_EQ(window.passes, GetParam().pass);
-    const auto lastPump = std::find(window.calls.rbegin(), window.calls.rend(), "Process").base();
+    // The entries up to the chosen one are shown, then the run's end and nothing else.
     const bool noneFound = GetParam().lines.empty();
-    EXPECT_EQ(Calls(lastPump, window.calls.end()), EndCalls(noneFound));
+    Calls shown;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(GetParam().pass); ++i)
+        shown.push_back(SmallTreePasses[i].first);
+    shown.push_back("Right MouseKey = QuickMenu");
+    EXPECT_EQ(window.statusTexts, shown);
+    const Calls end = EndCalls(noneFound);
+    ASSERT_GE(window.calls.size(), end.size());
+    EXPECT_EQ(
+        Calls(window.calls.end() - static_cast<std::ptrdiff_t>(end.size()), window.calls.end()),
+        end);
     Calls lines = {"Search 1. [ *.TMP, , ,  ]"};
     Append(lines, GetParam().lines);
     if (noneFound) lines.push_back("No files found.");
@@ -286,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{5, {"T:\\A\\A1\\x.tmp"}},                  // last of A1
                       CancelCase{12, {"T:\\A\\A1\\x.tmp", "T:\\A\\f.tmp"}}, // last of B
                       CancelCase{15, {"T:\\A\\A1\\x.tmp", "T:\\A\\f.tmp", "T:\\r.tmp"}}),
-    [](const auto& info) { return "AtPass" + std::to_string(info.param.pass); });
+    [](const auto& instance) { return "AtPass" + std::to_string(instance.param.pass); });
 
 TEST_F(WalkTest, AParentThatCannotBeListedAgainEndsTheWalk)
 {
@@ -326,7 +337,6 @@ TEST_F(WalkTest, AFileBelowThreeThousandLevelsIsFoundAndDeleted)
     ASSERT_GT(fullName.size(), 4096u);
     window.prompt = true;
     window.answers = {mrYes};
-    window.recordPasses = false;
     RunSearch(window);
     EXPECT_EQ(window.questions, Calls{"Delete: " + fullName});
     EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, , ,  ]", "(Deletet) " + fullName}));
@@ -377,7 +387,7 @@ TEST_P(UnlistableTest, IsEnteredOnceAndLeftAtOnce)
 
 INSTANTIATE_TEST_SUITE_P(Ways, UnlistableTest,
                          ::testing::Values("OtherFileSystem", "NoReadPermission"),
-                         [](const auto& info) { return info.param; });
+                         [](const auto& instance) { return instance.param; });
 
 class LinkTest : public WalkTest {
 protected:
@@ -447,6 +457,7 @@ TEST_F(WalkTest, TwentyThousandDirectoriesAndFilesAreEachHandledOnce)
     // In memory where we may mount, which makes the tree quick to build and remove.
     std::optional<ScopedMount> memory;
     if (RunningAsRoot()) memory.emplace("tmpfs", tree.Root(), "size=256m");
+    RemakeDriveTable();
     std::set<std::string> dirs;
     std::set<std::string> found = {"T:\\***"};
     tree.File("***");
@@ -479,7 +490,6 @@ TEST_F(WalkTest, TwentyThousandDirectoriesAndFilesAreEachHandledOnce)
         found.insert(prog + "\\leaf.tmp");
     }
     window.patterns = {"*.tmp", "***", "", ""};
-    window.recordPasses = false;
     RunSearch(window);
 
     ASSERT_EQ(dirs.size(), 22620u);

@@ -2,6 +2,7 @@
 // open-file dialog and the real message boxes.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -187,6 +188,30 @@ TEST_F(AboutWindow, ControlsStandWhereTheLayoutPutsThem)
     EXPECT_EQ(QApplication::focusWidget(), f->Button1->Widget());
 }
 
+// A screen reader reads a text box line by line where its caret goes.
+TEST_F(AboutWindow, TheArrowKeysMoveACaretThroughTheText)
+{
+    folder.File("readme.txt", "Scourly 1.0\nIt searches a drive.\nThird line\n");
+    QTest::keyClick(Form1->Widget(), Qt::Key_F1);
+    Pump(60);
+    ASSERT_EQ(QApplication::focusWidget(), MemoView());
+    QAccessibleTextInterface* text =
+        QAccessible::queryAccessibleInterface(MemoView())->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->cursorPosition(), 0);
+    QTest::keyClick(MemoView(), Qt::Key_Down);
+    EXPECT_EQ(text->cursorPosition(), 12);
+    QTest::keyClick(MemoView(), Qt::Key_Down);
+    QTest::keyClick(MemoView(), Qt::Key_End);
+    EXPECT_EQ(text->cursorPosition(), 43);
+    QTest::keyClick(MemoView(), Qt::Key_Up);
+    EXPECT_EQ(MemoView()->textCursor().blockNumber(), 1);
+    // It stays a text to read: no key changes it.
+    QTest::keyClicks(MemoView(), "xy");
+    QTest::keyClick(MemoView(), Qt::Key_Delete);
+    EXPECT_EQ(MemoView()->toPlainText(), "Scourly 1.0\nIt searches a drive.\nThird line");
+}
+
 TEST_F(AboutWindow, AReadmeInTheCurrentDirectoryIsShownWithoutADialog)
 {
     folder.File("readme.txt", "Scourly 1.0\r\n\r\nIt searches a drive.\r\n");
@@ -197,6 +222,24 @@ TEST_F(AboutWindow, AReadmeInTheCurrentDirectoryIsShownWithoutADialog)
     EXPECT_EQ(MemoLines(), (Lines{"Scourly 1.0", "", "It searches a drive."}));
     EXPECT_EQ(MemoView()->toPlainText(), "Scourly 1.0\n\nIt searches a drive.");
     EXPECT_TRUE(answerer.Seen().empty());
+}
+
+// The readme is the program's own text, not a name to tell apart from another: what it holds
+// is drawn as it is. Only a leading byte-order mark, which says how it is encoded, is no text.
+TEST_F(AboutWindow, TheReadmeIsShownAsItsTextWithoutItsByteOrderMark)
+{
+    const std::string soft = "\xC2\xAD"; // a soft hyphen: a break point that draws as "-" there
+    folder.File("readme.txt", "\xEF\xBB\xBFScourly readme\r\nsearch" + soft + "ing\r\n");
+    QTest::keyClick(Form1->Widget(), Qt::Key_F1);
+    Pump(60);
+    EXPECT_EQ(MemoLines(), (Lines{"Scourly readme", "search" + soft + "ing"}));
+    EXPECT_EQ(MemoView()->toPlainText(),
+              QString::fromUtf8("Scourly readme\nsearch" + soft + "ing"));
+    // A name the program did not write still shows what would hide in it.
+    ListForm->ListBox1->Items()->Add("T:\\search" + soft + "ing.tmp");
+    auto* view = static_cast<QListView*>(ListForm->ListBox1->Widget());
+    EXPECT_EQ(view->model()->index(0, 0).data().toString(),
+              QString::fromUtf8("T:\\search\xEF\xBF\xBDing.tmp"));
 }
 
 TEST_F(AboutWindow, WithoutAReadmeHereTheInstalledOneIsShown)

@@ -3,6 +3,8 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QWidget>
 
 #include "application.h"
@@ -59,7 +61,8 @@ TEST_F(Accessibility, ControlsAreNamedAsTheUserReadsThemAndDescribedByTheirHints
         {LIST(OkButton), "Cancel", ""},
         {LIST(Button1), "Clear", "Clear searchlist"},
         {LIST(Label5), "DiskSize before:", ""},
-        {LIST(ListBox1), "", "Double click on line/path"},
+        // A list is named for what it holds; its hint tells the keyboard's way too.
+        {LIST(ListBox1), "Search list", "Double click on line/path, or press Enter on it"},
         {ABOUT(Button1), "Cancel", ""},
         {ABOUT(memo1), "Read this", "Read this"},
         {ABOUT(Label1), "Scourly Version 1.0", ""},
@@ -161,6 +164,33 @@ TEST_F(Accessibility, PanelsAreGroupsAndBevelsAreLinesNotFrames)
         ASSERT_NE(iface, nullptr);
         EXPECT_EQ(iface->role(), c.role);
     }
+}
+
+// A screen reader that hears of a field's caret before its focus takes the field for the place
+// it is at already, and never reads its label. The toolkit tells the focus once the focus has
+// changed, so the field's caret and selection must not move before then.
+TEST_F(Accessibility, TabIntoAFieldMovesItsCaretOnlyAfterTheFocusAndStillSelectsItsText)
+{
+    Form1->Edit3->SetText("*.bak");
+    Form1->Widget()->activateWindow();
+    Form1->ComboBox1->Widget()->setFocus(Qt::OtherFocusReason);
+    Pump();
+    auto* field = static_cast<QLineEdit*>(Form1->Edit3->Widget());
+    std::vector<std::string> order;
+    QObject context;
+    QObject::connect(qApp, &QApplication::focusChanged, &context, [&](QWidget*, QWidget* now) {
+        if (now == field) order.push_back("focus");
+    });
+    QObject::connect(field, &QLineEdit::selectionChanged, &context,
+                     [&] { order.push_back("selection"); });
+    QObject::connect(field, &QLineEdit::cursorPositionChanged, &context,
+                     [&] { order.push_back("caret"); });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    Pump();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "focus") << ::testing::PrintToString(order);
+    EXPECT_EQ(field->selectedText(), "*.bak");
 }
 
 } // namespace

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [] { return static_cast<TControl*>(ListForm->OkButton); }, true},
         FirstFocusCase{"AboutWindow", [] { return static_cast<TForm*>(AboutForm); },
                        [] { return static_cast<TControl*>(AboutForm->memo1); }, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(Keyboard, SpaceAndEnterRightAfterARunDoNotClearTheResults)
 {
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EnterCase{"AboutCancel", [] { return static_cast<TForm*>(AboutForm); },
                                 [] { return static_cast<TControl*>(AboutForm->Button1); }, 0,
                                 [] { return !AboutForm->Widget()->isVisible(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(Keyboard, EnterInAFieldPressesNoButton)
 {
@@ -227,7 +227,7 @@ TEST_P(PopupFromTheKeyboard, OpensAtTheFocusedControlLockedOrNot)
 INSTANTIATE_TEST_SUITE_P(Keys, PopupFromTheKeyboard,
                          ::testing::Values(PopupKey{"ShiftF10", Qt::Key_F10, Qt::ShiftModifier},
                                            PopupKey{"MenuKey", Qt::Key_Menu, Qt::NoModifier}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(Keyboard, F10AloneOpensNoMenu)
 {

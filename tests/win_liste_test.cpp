@@ -148,6 +148,7 @@ protected:
     {
         if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
         mount = std::make_unique<ScopedMount>("tmpfs", drive.Root(), "size=8m");
+        RemakeDriveTable();
         StatusWindow::SetUp();
         DiskSizeBefore = IntToStr(FreeKB('T'));
         DiskSizeAfter = DiskSizeBefore;
@@ -404,11 +405,11 @@ TEST_F(StatusWindow, ADoubleClickOnALineThatNamesNoFileShowsTheLine)
     SetListLines(lines);
     DiskSizeAfter = "4321";
     ModalAnswerer answerer;
-    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(lines[i]);
         answerer.Then(ModalAnswerer::Enter());
-        DoubleClickLine(i);
-        ASSERT_EQ(answerer.Seen().size(), static_cast<std::size_t>(i + 1));
+        DoubleClickLine(static_cast<int>(i));
+        ASSERT_EQ(answerer.Seen().size(), i + 1);
         const SeenBox& box = answerer.Seen().back();
         EXPECT_EQ(box.caption, "Scourly (Done)");
         EXPECT_EQ(box.text, lines[i]);
@@ -679,8 +680,8 @@ TEST_P(StatusWindowSecondName, KeepsItsModeOwnerAndContents)
 }
 
 INSTANTIATE_TEST_SUITE_P(Where, StatusWindowSecondName, ::testing::Values(false, true),
-                         [](const auto& info) {
-                             return info.param ? "OutsideTheDrive" : "OnTheDrive";
+                         [](const auto& instance) {
+                             return instance.param ? "OutsideTheDrive" : "OnTheDrive";
                          });
 
 TEST_F(StatusWindow, AFileReplacedWhileTheQuestionIsOpenIsNotDeleted)
@@ -704,6 +705,65 @@ TEST_F(StatusWindow, AFileReplacedWhileTheQuestionIsOpenIsNotDeleted)
     std::getline(kept, content);
     EXPECT_EQ(content, "put in place");
     EXPECT_EQ(ListLines(), Lines{"T:\\swap.tmp"});
+    EXPECT_EQ(DeletedCount, 0);
+}
+
+// ext4 gives a file made right after another was deleted the freed inode number.
+TEST_F(StatusWindow, AFileMadeAnewInTheFreedInodeWhileTheQuestionIsOpenIsNotDeleted)
+{
+    if (const std::string why = ScopedExt4::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    FixtureTree base{0};
+    base.Dir("vol");
+    const ScopedExt4 volume(base.Host("image"), base.Host("vol"));
+    base.File("vol/reuse.tmp", "listed");
+    SetDrives({{'t', base.Host("vol"), ""}});
+    const auto inode = [&] {
+        struct stat st;
+        return lstat(base.Host("vol/reuse.tmp").c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const ino_t listed = inode();
+    ino_t remade = 0;
+    SetListLines({"T:\\reuse.tmp"});
+    ModalAnswerer answerer;
+    answerer
+        .Then(ModalAnswerer::Custom([&](QWidget* box) {
+            std::filesystem::remove(base.Host("vol/reuse.tmp"));
+            base.File("vol/reuse.tmp", "made anew");
+            remade = inode();
+            PressButton(box, "&Yes");
+        }))
+        .Then(ModalAnswerer::Enter());
+    DoubleClickLine(0);
+    ASSERT_EQ(remade, listed) << "the new file did not get the freed inode: nothing shown";
+    ASSERT_EQ(answerer.Seen().size(), 2u);
+    EXPECT_EQ(answerer.Seen()[1].text,
+              "T:\\reuse.tmp was replaced by another file; it was not deleted");
+    EXPECT_TRUE(FileStateOf(base.Host("vol/reuse.tmp")).ends_with("content made anew"));
+    EXPECT_EQ(ListLines(), Lines{"T:\\reuse.tmp"});
+    EXPECT_EQ(DeletedCount, 0);
+}
+
+// A line of an earlier run names a file of the folder that was chosen, not of whatever its
+// path leads to now.
+TEST_F(StatusWindow, ADoubleClickAfterTheDrivesFolderWasSwappedForALinkDeletesNothing)
+{
+    FixtureTree outside{0};
+    outside.File("a.tmp", "outside");
+    drive.File("box/a.tmp", "in the drive");
+    SetDrives({{'t', drive.Host("box"), ""}});
+    SetListLines({"T:\\a.tmp"});
+    std::filesystem::rename(drive.Host("box"), drive.Host("box.orig"));
+    drive.Link("box", outside.Root());
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Enter());
+    DoubleClickLine(0);
+
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].text,
+              "Drive T: is no longer " + drive.Host("box") + ": it is now a symbolic link");
+    EXPECT_TRUE(outside.Exists("a.tmp"));
+    EXPECT_TRUE(drive.Exists("box.orig/a.tmp"));
+    EXPECT_EQ(ListLines(), Lines{"T:\\a.tmp"});
     EXPECT_EQ(DeletedCount, 0);
 }
 
@@ -778,7 +838,7 @@ INSTANTIATE_TEST_SUITE_P(
                           false,
                           [](FixtureTree& drive, FixtureTree&) { drive.Dir("D/x.tmp"); },
                           {EISDIR}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(StatusWindow, NamesAreShownAsPlainText)
 {

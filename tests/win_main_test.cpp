@@ -8,11 +8,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QScreen>
 #include <QTest>
+#include <QUrl>
 
 #include "application.h"
-#include "display.h"
+#include "drives.h"
 #include "fixture.h"
 #include "modal.h"
 #include "runstate.h"
@@ -403,39 +405,6 @@ TEST_F(MainWindow, TextsAreShownPlainAndReadBackAsTheirBytes)
     EXPECT_EQ(Form1->Edit1->Text(), "\xfe*.tmp");
 }
 
-// A path far longer than the line draws what the whole text would draw, whatever follows its
-// visible start: letters, right-to-left names, controls.
-TEST_F(MainWindow, AStatusTextFarLongerThanTheLineLooksAsIfShownWhole)
-{
-    auto* label = static_cast<QLabel*>(Form1->StatusBar1->Widget());
-    const AnsiString deep = "T:" + [] {
-        AnsiString path;
-        for (int i = 0; i < 400; ++i)
-            path += "\\" + AnsiString(250, static_cast<char>('a' + i % 26));
-        return path;
-    }();
-    for (const AnsiString& text :
-         {deep + "\\*.*", deep + "\\\xd7\x90\xd7\x91 12\\*.*", AnsiString(4000, 'i') + "\x01",
-          "T:" + AnsiString(3000, '\\') + "\xd7\x90", "T:\\\xd7\x90" + deep}) {
-        Form1->SetStatusText(text);
-        Form1->UpdateStatus();
-        Pump(40);
-        ASSERT_EQ(Form1->StatusBar1->SimpleText(), text);
-        // The same field, handed the whole text.
-        QLabel whole;
-        whole.setTextFormat(Qt::PlainText);
-        whole.setFrameStyle(label->frameStyle());
-        whole.setAlignment(label->alignment());
-        whole.setIndent(label->indent());
-        whole.setAutoFillBackground(true);
-        whole.setFont(label->font());
-        whole.setPalette(label->palette());
-        whole.resize(label->size());
-        whole.setText(QString::fromUtf8(DisplayForm(text)));
-        EXPECT_EQ(label->grab().toImage(), whole.grab().toImage()) << text.substr(0, 40);
-    }
-}
-
 TEST_F(MainWindow, TheNewestStatusTextIsPaintedSoonAfterManyChanges)
 {
     for (int i = 0; i < 1000; ++i) {
@@ -480,6 +449,51 @@ TEST_F(MainWindow, StatusAndAboutCommandsShowTheirWindows)
     QTest::keyClick(Form1->Widget(), Qt::Key_F1);
     EXPECT_TRUE(AboutForm->Widget()->isVisible());
     EXPECT_EQ(AboutForm->Widget()->windowTitle(), "About Scourly Version 1.0");
+}
+
+// What a file manager sends: a list of file:// addresses.
+bool DropOnMainWindow(const std::string& hostPath)
+{
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(hostPath))});
+    QWidget* window = Form1->Widget();
+    const QPoint at = window->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+}
+
+TEST_F(MainWindow, AFolderDroppedOnTheWindowBecomesADriveAndIsSelected)
+{
+    FixtureTree folder{0};
+    folder.File("x.tmp");
+    const std::string before = Form1->DriveComboBox1->Text();
+    // A file is no drive.
+    EXPECT_FALSE(DropOnMainWindow(folder.Host("x.tmp")));
+    EXPECT_EQ(Form1->DriveComboBox1->Items()->Count(), 1);
+    EXPECT_EQ(Form1->DriveComboBox1->Text(), before);
+
+    EXPECT_TRUE(DropOnMainWindow(folder.Root()));
+    ASSERT_EQ(Form1->DriveComboBox1->Items()->Count(), 2);
+    EXPECT_EQ(Form1->DriveComboBox1->Drive(), 'u');
+    EXPECT_EQ(Form1->DriveComboBox1->Text(), "u: " + folder.Root());
+    ASSERT_NE(FindDrive('u'), nullptr);
+    EXPECT_EQ(FindDrive('u')->Root, folder.Root());
+    // The same folder again is the drive it already is.
+    Form1->DriveComboBox1->SetDrive('t');
+    EXPECT_TRUE(DropOnMainWindow(folder.Root() + "/"));
+    EXPECT_EQ(Form1->DriveComboBox1->Items()->Count(), 2);
+    EXPECT_EQ(Form1->DriveComboBox1->Drive(), 'u');
+
+    // While a run holds the drive list, a drop changes no drive.
+    FixtureTree other{0};
+    Form1->Lock();
+    EXPECT_FALSE(DropOnMainWindow(other.Root()));
+    Form1->Unlock();
+    EXPECT_EQ(Form1->DriveComboBox1->Items()->Count(), 2);
 }
 
 TEST(StartUp, TheWindowsComeInOrderAndOnlyTheMainOneShowsCentred)

@@ -137,6 +137,46 @@ TEST_F(Run, AnUnreadableDriveEndsWithTheDriveError)
     EXPECT_EQ(Form1->StatusBar1->SimpleText(), "Right MouseKey = QuickMenu");
 }
 
+// Locking the window takes the focus from its controls; a keyboard user finds it where it was.
+TEST_F(Run, AfterARunTheFocusIsBackOnTheControlThatHadIt)
+{
+    struct Case {
+        const char* what;
+        bool files;
+        TControl* (*focused)();
+    };
+    const Case cases[] = {
+        {"the Start button, the drive error", false,
+         [] { return static_cast<TControl*>(Form1->StartButton); }},
+        {"the Start button, the status window shown", true,
+         [] { return static_cast<TControl*>(Form1->StartButton); }},
+        {"the pattern field, started from the menu", true,
+         [] { return static_cast<TControl*>(Form1->Edit1); }},
+    };
+    Form1->RadioButton2->SetChecked(true);
+    Form1->ComboBox1->SetText("*.tmp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListForm->Widget()->hide();
+        if (c.files) drive.File("a.tmp"); // the fixture root starts empty
+        QWidget* focused = c.focused()->Widget();
+        Form1->Widget()->activateWindow();
+        focused->setFocus(Qt::TabFocusReason);
+        Pump();
+        answerer.Then(ModalAnswerer::Enter());
+        if (!c.files) answerer.Then(ModalAnswerer::Enter());
+        if (focused == Form1->StartButton->Widget())
+            QTest::keyClick(focused, Qt::Key_Return);
+        else
+            Form1->Startsearching1->Click();
+        Pump();
+        QWidget* now = Form1->Widget()->focusWidget();
+        EXPECT_EQ(now ? now->objectName().toStdString() : "none", c.focused()->Name);
+        EXPECT_EQ(ListForm->Widget()->isVisible(), c.files);
+    }
+    EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
 TEST_F(Run, EscapeDuringTheWalkEndsItAfterThePass)
 {
     for (const char* name : {"x1.tmp", "x2.tmp", "x3.tmp"})
@@ -222,9 +262,62 @@ TEST_F(Run, AStatusWindowLeftOpenGetsEveryLineInBatchesWhileItsLinesStayExact)
     // The run's end shows every line.
     ASSERT_EQ(view->model()->rowCount(), static_cast<int>(expected.size()));
     for (int i = 0; i < view->model()->rowCount(); ++i)
-        ASSERT_EQ(view->model()->index(i, 0).data().toString().toStdString(), expected[i]);
+        ASSERT_EQ(view->model()->index(i, 0).data().toString().toStdString(),
+                  expected[static_cast<std::size_t>(i)]);
     // 2,001 lines came in a handful of batches, not one announcement each.
     EXPECT_LE(announcements, 100);
+}
+
+// A question box that closes over the main window leaves it to be repainted, and the run's
+// repaint after the answer paints it at once: the status line shows the menu hint until the
+// walk writes its next path.
+TEST_F(Run, AfterEachQuestionTheStatusLineShowsTheMenuHintUntilTheNextPath)
+{
+    for (const char* name : {"a.tmp", "B/b.tmp", "B/C/c.tmp", "B/C/d.tmp", "E/e.tmp"})
+        drive.File(name);
+    Form1->ComboBox1->SetText("*.tmp");
+    std::vector<std::string> shown;
+    auto no = ModalAnswerer::Custom([&](QWidget* box) {
+        shown.push_back(Form1->StatusBar1->SimpleText());
+        for (auto* button : box->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("&No")) button->click();
+    });
+    answerer.Then(ModalAnswerer::Enter());
+    for (int i = 0; i < 5; ++i)
+        answerer.Then(no);
+    Start();
+    EXPECT_EQ(answerer.Unexpected(), 0);
+    const std::string hint = "Right MouseKey = QuickMenu";
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{hint, "T:\\B\\*.*", "T:\\B\\C\\*.*", hint, "T:\\E\\*.*"}));
+}
+
+// The status window left open during a prompting run: each question comes up over a list
+// that already shows the line of the answer before it.
+TEST_F(Run, EachQuestionComesUpOverAListThatShowsTheLineBeforeIt)
+{
+    for (int i = 0; i < 4; ++i)
+        drive.File("f0" + std::to_string(i) + ".tmp");
+    ListForm->Show();
+    Pump();
+    Form1->ComboBox1->SetText("*.tmp");
+    auto* view = static_cast<QListView*>(ListForm->ListBox1->Widget());
+    std::vector<std::string> lastShown;
+    auto yes = ModalAnswerer::Custom([&](QWidget* box) {
+        const int rows = view->model()->rowCount();
+        lastShown.push_back(rows ? view->model()->index(rows - 1, 0).data().toString().toStdString()
+                                 : "");
+        for (auto* button : box->findChildren<QPushButton*>())
+            if (button->text() == QLatin1String("&Yes")) button->click();
+    });
+    answerer.Then(ModalAnswerer::Enter());
+    for (int i = 0; i < 4; ++i)
+        answerer.Then(yes);
+    Start();
+    EXPECT_EQ(answerer.Unexpected(), 0);
+    EXPECT_EQ(lastShown,
+              (std::vector<std::string>{"Search 1. [ *.TMP, , ,  ]", "(Deletet) T:\\f00.tmp",
+                                        "(Deletet) T:\\f01.tmp", "(Deletet) T:\\f02.tmp"}));
 }
 
 TEST_F(Run, TheMenuSwitchesTheModeForTheNextMatch)
@@ -282,6 +375,7 @@ TEST_F(Run, AllOnAReadOnlyFileSystemShowsOneFailureBoxAtTheEnd)
 {
     if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
     ScopedMount tmpfs("tmpfs", drive.Root(), "size=1m");
+    RemakeDriveTable();
     for (int i = 0; i < 40; ++i)
         drive.File("f" + std::to_string(10 + i) + ".tmp");
     ASSERT_EQ(mount(nullptr, drive.Root().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
@@ -307,7 +401,7 @@ TEST_F(Run, AllOnAReadOnlyFileSystemShowsOneFailureBoxAtTheEnd)
     EXPECT_TRUE(statusShown);
     const std::vector<std::string> lines = Lines();
     ASSERT_EQ(lines.size(), 41u);
-    for (int i = 0; i < 40; ++i)
+    for (std::size_t i = 0; i < 40; ++i)
         EXPECT_EQ(lines[1 + i], "T:\\f" + std::to_string(10 + i) + ".tmp");
     EXPECT_EQ(DeletedCount, 0);
     EXPECT_EQ(FoundCount, 40);
@@ -377,6 +471,6 @@ INSTANTIATE_TEST_SUITE_P(
                                            Qt::QueuedConnection);
                                    };
                                }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "cmdline.h"
 #include "dialogs.h"
 #include "files.h"
+#include "guard.h"
 
 #include "icons/scourly.xpm"
 
@@ -65,14 +66,24 @@ void TAboutForm::FormPaint(TObject*)
 {
     if (!fillPending_) return;
     fillPending_ = false;
-    if (FileExists("readme.txt")) {
+    int attr = 0;
+    const int error = FileAttrOf("readme.txt", attr);
+    if (error == 0 && !(attr & faDirectory)) {
         LoadText("readme.txt");
         return;
     }
+    const bool unanswered = error == kNoAnswer || error == kGaveUp;
+    if (unanswered) ShowMessage("readme.txt could not be read: the drive does not answer");
     // Started from elsewhere, the program still has the readme it was installed with.
     const AnsiString installed = DataFile("readme.txt");
     if (!installed.empty() && FileExists(installed)) {
         LoadText(installed);
+        return;
+    }
+    // The open dialog would start in the folder that does not answer.
+    if (unanswered) {
+        memo1->Lines()->Clear();
+        memo1->Lines()->Add("README.TXT could not be read");
         return;
     }
     if (!OpenDialog1->Execute()) return;

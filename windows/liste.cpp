@@ -5,6 +5,7 @@
 
 #include "application.h"
 #include "dialogs.h"
+#include "drives.h"
 #include "found.h"
 #include "runstate.h"
 
@@ -86,6 +87,9 @@ TListForm::TListForm() : TForm("ListForm")
     StatusBar3->SetLabel(Label5);
     StatusBar4->SetLabel(Label6);
     StatusBar5->SetLabel(Label9);
+    // No label names the list; Enter on a line is the keyboard's double-click.
+    ListBox1->SetAccessibleName("Search list");
+    ListBox1->SetAccessibleDescription(ListBox1->Hint() + ", or press Enter on it");
 
     ApplyTabOrder();
 }
@@ -128,6 +132,10 @@ void TListForm::ListBox1DblClick(TObject*)
     int error = FileGetId(line, seen);
     if (error == ENOENT) {
         ShowMessage(line + " are already deletet");
+        return;
+    }
+    if (error == errDriveChanged) {
+        ShowMessage(DriveChangedText(line[0]));
         return;
     }
     // Still there, but not as a file this path may reach.

@@ -22,6 +22,9 @@ TForm1::TForm1() : TForm("Form1")
     OnShow = Bind(this, &TForm1::FormShow);
     OnPaint = Bind(this, &TForm1::FormPaint);
     OnKeyPress = [this](TObject* sender, char& key) { FormKeyPress(sender, key); };
+    OnDropFolder = [this](TObject* sender, const AnsiString& folder) {
+        return FormDropFolder(sender, folder);
+    };
 
     // clang-format off
 
@@ -176,6 +179,16 @@ void TForm1::FormKeyPress(TObject*, char& Key)
     if (Key == 27) Searching = false;
 }
 
+// A folder from a file manager is searched as one given on the command line; not while a run
+// holds the drive list.
+bool TForm1::FormDropFolder(TObject*, const AnsiString& folder)
+{
+    if (!DriveComboBox1->Enabled()) return false;
+    if (DriveComboBox1->AddFolder(folder)) return true;
+    ShowMessage(folder + ": no drive letter is left for the folder");
+    return false;
+}
+
 void TForm1::StartButtonClick(TObject*) { RunSearch(*this); }
 
 void TForm1::Button1Click(TObject*)
@@ -283,6 +296,8 @@ void TForm1::SetLocked(bool locked)
 // While a run lasts, its lines reach the status window's view a few times a second.
 void TForm1::Lock()
 {
+    // Disabled, the focused control gives the focus to the window, which Unlock gives back.
+    focusBeforeLock_ = ActiveControl();
     SetLocked(true);
     if (ListForm) ListForm->ListBox1->Items()->BeginUpdate();
 }
@@ -291,6 +306,9 @@ void TForm1::Unlock()
 {
     if (ListForm) ListForm->ListBox1->Items()->EndUpdate();
     SetLocked(false);
+    TControl* back = focusBeforeLock_ ? focusBeforeLock_ : StartButton;
+    focusBeforeLock_ = nullptr;
+    if (back->Enabled()) back->SetFocus();
 }
 
 void TForm1::SetStatusText(const AnsiString& text) { StatusBar1->SetTextBuf(text); }

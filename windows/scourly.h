@@ -50,6 +50,7 @@ public:
     void FormShow(TObject* Sender);
     void FormPaint(TObject* Sender);
     void FormKeyPress(TObject* Sender, char& Key);
+    bool FormDropFolder(TObject* Sender, const AnsiString& Folder);
     void StartButtonClick(TObject* Sender);
     void Button1Click(TObject* Sender);
     void Viewfoundlist1Click(TObject* Sender);
@@ -84,6 +85,7 @@ public:
 
 private:
     void SetLocked(bool locked);
+    TControl* focusBeforeLock_ = nullptr;
 };
 
 extern TForm1* Form1;

@@ -56,6 +56,13 @@ def check_options(program, tmp):
         else:
             expect(err in got_err, f"{what} wrote {got_err!r} to standard error, expected it "
                                    f"to name {err!r}")
+    # A display that does not answer is a start that failed, not a crash.
+    env = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env["DISPLAY"] = ":" + str(60000 + os.getpid() % 5000)
+    done = subprocess.run([program], env=env, capture_output=True, timeout=20)
+    err = done.stderr.decode(errors="replace")
+    expect(done.returncode == 1 and err.endswith("scourly: cannot open a window on this display\n"),
+           f"on a display that does not answer: exit code {done.returncode}, printed {err!r}")
     _, help_text, _ = without_display(program, "--help")
     for needed in ("--version", "FOLDER", "c: is the file system mounted at /", "readme.txt",
                    "share/scourly"):

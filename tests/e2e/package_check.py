@@ -233,6 +233,8 @@ def main():
         expect(not complaints, "lintian:\n" + "\n".join(complaints))
         fields = must_run(["dpkg-deb", "--field", deb, "Depends", "Maintainer"])
         expect("libqt6widgets6" in fields, f"the package depends on {fields}")
+        recommends = must_run(["dpkg-deb", "--field", deb, "Recommends"])
+        expect("qt6-wayland" in recommends, f"the package recommends {recommends!r}")
         root = os.path.join(tmp, "root")
         must_run(["dpkg-deb", "-x", deb, root])
         check_tree(os.path.join(root, "usr/share"), "/usr")

@@ -1,6 +1,6 @@
 // The display form of any bytes: valid UTF-8, no control and no character that hides or reorders
 // text, one character shown for each character or invalid byte read, and text that needs no
-// change left as it was.
+// change left as it was; and the form of a text to read, which draws every valid character.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -90,5 +90,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!changed) CHECK(shown == bytes);
     // The same bytes show the same way every time.
     CHECK(DisplayForm(bytes) == shown);
+
+    // A text to read hides nothing: only invalid bytes and controls are drawn otherwise.
+    const std::vector<char32_t> text = Units(TextForm(bytes));
+    CHECK(text.size() == in.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (in[i] == kBad)
+            CHECK(text[i] == 0xFFFD);
+        else if (in[i] < 0x20)
+            CHECK(text[i] == 0x2400 + in[i]);
+        else if (in[i] == 0x7F)
+            CHECK(text[i] == 0x2421);
+        else
+            CHECK(text[i] == in[i]);
+    }
     return 0;
 }

@@ -1,3 +1,4 @@
+// Fixture trees, mounts and the other real things the tests make, and how they are taken away.
 #include "fixture.h"
 
 #include <cerrno>
@@ -35,17 +36,61 @@ FixtureTree::FixtureTree(char letter)
     if (letter) SetDrives({{letter, root_, ""}});
 }
 
+namespace {
+void RemoveContents(int dir);
+
+// Removes the entry name of dir, and all it holds when it is a directory, through descriptors
+// and following no link: whatever was put in the tree meanwhile, nothing outside it changes.
+void RemoveEntry(int dir, const char* name)
+{
+    if (unlinkat(dir, name, 0) == 0) return;
+    const int path = openat(dir, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (path < 0) return;
+    // Write and search permission back, so that what it holds can be removed; through the
+    // descriptor, as a chmod by name would follow a link.
+    chmod(("/proc/self/fd/" + std::to_string(path)).c_str(), 0700);
+    const int sub = openat(path, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(path);
+    if (sub < 0) return;
+    // Nor into what is mounted there (a test leaves a mount behind only by mistake).
+    const auto mountOf = [](int fd) {
+        struct statx stx;
+        return statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &stx) == 0 ? stx.stx_mnt_id : 0;
+    };
+    const auto mount = mountOf(dir);
+    if (mount == 0 || mountOf(sub) != mount) {
+        close(sub);
+        return;
+    }
+    RemoveContents(sub);
+    close(sub);
+    unlinkat(dir, name, AT_REMOVEDIR);
+}
+
+void RemoveContents(int dir)
+{
+    DIR* listing = fdopendir(dup(dir));
+    if (!listing) return;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string n = entry->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(listing);
+    for (const std::string& n : names)
+        RemoveEntry(dir, n.c_str());
+}
+} // namespace
+
 FixtureTree::~FixtureTree()
 {
     ResetDrives();
-    // Give back write and search permission everywhere, so the tree can be removed.
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root_, fs::directory_options::none, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (!it->is_symlink()) chmod(it->path().c_str(), 0700);
-    }
-    chmod(root_.c_str(), 0700);
-    fs::remove_all(root_, ec);
+    const fs::path root(root_);
+    const int parent =
+        open(root.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (parent < 0) return;
+    RemoveEntry(parent, root.filename().c_str());
+    close(parent);
 }
 
 void FixtureTree::File(const std::string& rel, const std::string& content)
@@ -75,6 +120,31 @@ bool FixtureTree::Exists(const std::string& rel) const
     return lstat(Host(rel).c_str(), &st) == 0;
 }
 
+void RemakeDriveTable() { SetDrives(std::vector<TDrive>(Drives())); }
+
+std::string OwnFolderProblem(const std::string& path, unsigned mode)
+{
+    if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
+        return path + ": " + std::strerror(errno);
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return path + ": " + std::strerror(errno);
+    std::string wrong;
+    if (S_ISLNK(st.st_mode))
+        wrong = "it is a symbolic link";
+    else if (!S_ISDIR(st.st_mode))
+        wrong = "it is no folder";
+    else if (st.st_uid != geteuid())
+        wrong = "it belongs to user " + std::to_string(st.st_uid);
+    else if (st.st_mode & 022) {
+        char bits[8];
+        std::snprintf(bits, sizeof bits, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        wrong = std::string("others may write to it (mode ") + bits + ")";
+    }
+    if (wrong.empty()) return "";
+    return path + " is not a folder of this user's own: " + wrong +
+           "; remove it, or build where other users can reach the build tree";
+}
+
 int ModeOf(const std::string& hostPath)
 {
     struct stat st;
@@ -94,6 +164,30 @@ ScopedMount::ScopedMount(const std::string& type, const std::string& target,
 }
 
 ScopedMount::~ScopedMount() { umount2(target_.c_str(), MNT_DETACH); }
+
+std::string ScopedExt4::Unavailable()
+{
+    if (!RunningAsRoot()) return "mounting a loop image needs root";
+    if (std::system("command -v mkfs.ext4 >/dev/null") != 0) return "no mkfs.ext4 (e2fsprogs)";
+    if (access("/dev/loop-control", R_OK | W_OK) != 0) return "no loop devices here";
+    return "";
+}
+
+ScopedExt4::ScopedExt4(const std::string& image, const std::string& target) : target_(target)
+{
+    {
+        std::ofstream out(image, std::ios::binary);
+        if (!out) throw std::runtime_error("cannot make " + image);
+    }
+    Check(truncate(image.c_str(), 16 * 1024 * 1024), "truncate " + image);
+    const std::string mkfs = "mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1";
+    if (std::system(mkfs.c_str()) != 0) throw std::runtime_error("mkfs.ext4 failed on " + image);
+    const std::string mount = "mount -o loop '" + image + "' '" + target + "'";
+    if (std::system(mount.c_str()) != 0) throw std::runtime_error("cannot mount " + image);
+}
+
+// The loop device goes with the last use of the mount (the loop option clears it then).
+ScopedExt4::~ScopedExt4() { umount2(target_.c_str(), MNT_DETACH); }
 
 ScopedCwd::ScopedCwd(const std::string& dir) : saved_(fs::current_path().string())
 {
@@ -160,6 +254,7 @@ SecondName::SecondName(FixtureTree& drive, const std::string& rel, bool outside)
         Check(link(base_->Host("drive/" + rel).c_str(), other_.c_str()), "link " + other_);
         Check(chmod(other_.c_str(), 0444), "chmod " + other_);
         mount_ = std::make_unique<ScopedMount>("bind", drive.Root(), "", base_->Host("drive"));
+        RemakeDriveTable();
     } else {
         drive.File(rel, "keep");
         drive.Dir("other");
@@ -183,26 +278,6 @@ int OpenChain(const std::string& root, int levels, const std::string& name)
     return fd;
 }
 
-void RemoveContents(int dir)
-{
-    DIR* listing = fdopendir(dup(dir));
-    if (!listing) return;
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(listing)) {
-        const std::string n = entry->d_name;
-        if (n != "." && n != "..") names.push_back(n);
-    }
-    closedir(listing);
-    for (const std::string& n : names) {
-        if (unlinkat(dir, n.c_str(), 0) == 0) continue;
-        const int sub = openat(dir, n.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
-        if (sub < 0) continue;
-        fchmod(sub, 0700);
-        RemoveContents(sub);
-        close(sub);
-        unlinkat(dir, n.c_str(), AT_REMOVEDIR);
-    }
-}
 } // namespace
 
 void MakeDeepChain(const std::string& root, int levels, const std::string& name,

@@ -33,6 +33,15 @@ private:
     std::string root_;
 };
 
+// Makes the drive table again from the drives it has, as the program makes it after a volume
+// was mounted on a drive's root: each root is identified anew.
+void RemakeDriveTable();
+
+// Makes path a folder with mode when it is missing. Empty when it is then a folder of the
+// running user's own (a real folder, no link, owned by this user, writable by no one else);
+// otherwise what is wrong with it, and nothing in it is touched.
+std::string OwnFolderProblem(const std::string& path, unsigned mode);
+
 // The permission bits of a host path, not following a final link; -1 when it is missing.
 int ModeOf(const std::string& hostPath);
 
@@ -50,6 +59,21 @@ public:
     ~ScopedMount();
     ScopedMount(const ScopedMount&) = delete;
     ScopedMount& operator=(const ScopedMount&) = delete;
+
+private:
+    std::string target_;
+};
+
+// An ext4 file system made in an image file and loop-mounted on a directory for the life of
+// the object (root only, with mkfs.ext4 and the loop driver); Unavailable says why not.
+class ScopedExt4 {
+public:
+    ScopedExt4(const std::string& image, const std::string& target);
+    ~ScopedExt4();
+    ScopedExt4(const ScopedExt4&) = delete;
+    ScopedExt4& operator=(const ScopedExt4&) = delete;
+    // Empty when one can be made here, else the reason.
+    static std::string Unavailable();
 
 private:
     std::string target_;

@@ -1,4 +1,5 @@
 // Test programs share the application object that the platform creates for the program.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -10,6 +11,7 @@
 #include <QtGlobal>
 
 #include "application.h"
+#include "fixture.h"
 
 namespace {
 // The offscreen platform tells of every window feature it lacks.
@@ -32,10 +34,17 @@ int RunTests()
 int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // Temporary files, fixtures and the toolkit's run-time folder under the build tree.
-    const std::string own = SCOURLY_TEST_TMPDIR;
+    // Temporary files, fixtures and the toolkit's run-time folder in the build's own folder,
+    // which only this user may change: whoever could would choose what the tests remove and
+    // chmod. Others may pass through it, for the checks that run as another user. A test of
+    // that check names another folder.
+    const char* const other = std::getenv("SCOURLY_TEST_OWN_FOLDER");
+    const std::string own = other ? other : SCOURLY_TEST_TMPDIR;
+    if (const std::string problem = OwnFolderProblem(own, 0711); !problem.empty()) {
+        std::fprintf(stderr, "scourly tests: %s\n", problem.c_str());
+        return 1;
+    }
     const std::string runtime = own + "/runtime";
-    ::mkdir(own.c_str(), 0755);
     ::mkdir(runtime.c_str(), 0700);
     setenv("TMPDIR", own.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);

@@ -17,7 +17,7 @@ struct ModalAnswerer::Timer {
 
 ModalAnswerer::Answer ModalAnswerer::Keys(std::vector<QKeyCombination> keys)
 {
-    return Custom([keys](QWidget* box) {
+    return Custom([keys = std::move(keys)](QWidget* box) {
         for (QKeyCombination combination : keys) {
             QWidget* to = box->focusWidget() ? box->focusWidget() : box;
             QTest::keyClick(to, combination.key(), combination.keyboardModifiers());

@@ -31,23 +31,14 @@ std::vector<std::string> RecordingWindow::Calls(const std::string& kind) const
     return texts;
 }
 
-char RecordingWindow::SelectedDrive()
-{
-    calls.push_back("Drive?");
-    return drive;
-}
+char RecordingWindow::SelectedDrive() { return drive; }
 
 AnsiString RecordingWindow::PatternText(int slot)
 {
-    calls.push_back("Pattern?" + std::to_string(slot));
-    return patterns.at(slot - 1);
+    return patterns.at(static_cast<std::size_t>(slot - 1));
 }
 
-bool RecordingWindow::PromptChecked()
-{
-    calls.push_back("Prompt?");
-    return prompt;
-}
+bool RecordingWindow::PromptChecked() { return prompt; }
 
 bool RecordingWindow::ShowFilesChecked() { return showFiles; }
 
@@ -70,13 +61,9 @@ void RecordingWindow::SetStatusText(const AnsiString& text)
     statusTexts.push_back(text);
 }
 
-void RecordingWindow::UpdateStatus()
-{
-    ++updates;
-    if (recordPasses) calls.push_back("Update");
-}
+void RecordingWindow::UpdateStatus() { ++updates; }
 
-void RecordingWindow::RepaintWindow() { calls.push_back("Repaint"); }
+void RecordingWindow::RepaintWindow() { ++repaints; }
 
 void RecordingWindow::SetTitle(const AnsiString& text)
 {
@@ -117,7 +104,6 @@ void RecordingWindow::Message(const AnsiString& text)
 void RecordingWindow::ProcessMessages()
 {
     ++passes;
-    if (recordPasses) calls.push_back("Process");
     if (onProcess) onProcess(passes);
 }
 

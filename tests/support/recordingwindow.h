@@ -1,4 +1,4 @@
-// A search window for engine tests: scripted inputs and answers, and a record of every call.
+// A search window for engine tests: scripted inputs and answers, and a record of what it shows.
 #pragma once
 
 #include <array>
@@ -30,14 +30,10 @@ public:
     std::function<void()> onProcessNow;
     int pumpsNow = 0;
 
-    // With false, UpdateStatus and ProcessMessages are only counted, so that a long walk stays
-    // cheap to record.
-    bool recordPasses = true;
-
-    // Every call in order, one text each: "Lock", "Message:<text>|<caption>", "Title:<t>",
-    // "Status:<t>", "Update", "Repaint", "List:<line>", "EnableClear", "ShowStatusWindow",
-    // "Ask:<text> [<buttons>]", "Process", "Unlock", and the reads "Drive?", "Prompt?",
-    // "Pattern?<slot>".
+    // What a user sees, in order, one text each: "Lock", "Message:<text>|<caption>",
+    // "Title:<t>", "Status:<t>", "List:<line>", "EnableClear", "ShowStatusWindow",
+    // "Ask:<text> [<buttons>]", "Unlock". Reading the inputs shows nothing, and repaints and
+    // pumps show nothing by themselves: those are only counted.
     std::vector<std::string> calls;
     std::vector<AnsiString> statusTexts; // every SetStatusText, in order
     std::vector<AnsiString> lines;       // the search list
@@ -47,6 +43,7 @@ public:
     AnsiString status;
     bool locked = false;
     int updates = 0;
+    int repaints = 0;
     int passes = 0; // ProcessMessages calls
 
     // The calls of kind ("Status", "List" ...), their texts only.
@@ -74,17 +71,9 @@ public:
 // The shared run state as the program has it after start-up.
 void ResetRunState();
 
-// What every run asks and does before its walk, up to its header line.
+// What every run shows before its walk, up to its header line.
 inline std::vector<std::string> SetUpCalls(const std::string& header)
 {
-    return {"Drive?",
-            "Lock",
-            "Message:Press ESCAPE or RIGHT MOUSEKEY to cancel search|Scourly 1.0",
-            "Title:Scourly (Searching)",
-            "Prompt?",
-            "Pattern?1",
-            "Pattern?2",
-            "Pattern?3",
-            "Pattern?4",
-            "List:" + header};
+    return {"Lock", "Message:Press ESCAPE or RIGHT MOUSEKEY to cancel search|Scourly 1.0",
+            "Title:Scourly (Searching)", "List:" + header};
 }

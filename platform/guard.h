@@ -1,0 +1,80 @@
+// Calls that may never return: which paths lie on file systems that can stop answering, and
+// such calls made on a worker thread and waited for with a deadline while the window is served.
+#pragma once
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "sysutils.h"
+
+// Network and FUSE file systems: a server or a daemon that stops answering stops every call.
+bool MayBlockType(std::string_view type);
+// Opens the mount table that the file routines watch for mounts that may stop answering; the
+// drive table does so when it is made, so that the routines keep no descriptor of their own.
+void WatchMounts();
+// The mount point of the file system that may stop answering under which a host path (absolute,
+// or relative to the current directory) lies, or "" when it lies on a local one. Read from the
+// mount table by the path's text alone: asking the file system could itself block.
+AnsiString BlockingMountOf(const AnsiString& hostPath);
+// The same for a program path ("X:\..."), by its drive's root; a host path as above.
+AnsiString BlockingMountOfPath(const AnsiString& path);
+
+// The mount whose calls path must be guarded by here: "" for a local path, and on a guarded
+// call's worker, which calls the file system directly.
+AnsiString MountToGuard(const AnsiString& path);
+
+// How long a guarded call is waited for; tests shorten it.
+int GuardDeadline();
+void SetGuardDeadline(int milliseconds);
+
+// What the window's thread does while it waits for a guarded call, every few milliseconds:
+// serves the window, and returns true when the user has given up. The scope that installs one
+// puts the one before it back when it ends; outside every scope the window is served and
+// nobody gives up before the deadline.
+class TWaitScope {
+public:
+    explicit TWaitScope(std::function<bool()> serve);
+    ~TWaitScope();
+    TWaitScope(const TWaitScope&) = delete;
+    TWaitScope& operator=(const TWaitScope&) = delete;
+
+private:
+    std::function<bool()> saved_;
+};
+
+// Why a guarded call has no result of its own:
+//   ECANCELED    the user gave up before it began, or while it read: nothing was changed;
+//   ETIMEDOUT    no answer within the deadline, or the file system still owes the answer to
+//                an earlier call: nothing was changed;
+//   EINPROGRESS  a change was under way when the user gave up or the deadline passed: it may
+//                still take place.
+constexpr int kGaveUp = ECANCELED;
+constexpr int kNoAnswer = ETIMEDOUT;
+constexpr int kMayStillHappen = EINPROGRESS;
+
+// Runs call on a thread of its own for the file system mounted at mount and waits for it as
+// above; call's result, or one of those errors. call must own what it uses (captured by value
+// or shared): a call given up runs on unobserved, and what it returns later is dropped.
+// changes: the call changes files. Called on a worker thread, call is simply run.
+int GuardedCall(const AnsiString& mount, bool changes, std::function<int()> call);
+// Whether this thread is a guarded call's worker (which calls the file system directly).
+bool InGuardedCall();
+
+// 0 when the root of drive letter answers within the deadline (at once for a local drive),
+// otherwise why not.
+int DriveAnswers(char letter);
+
+// A look at whether a root directory answers, made in the background: the window never waits
+// for it.
+class TRootProbe {
+public:
+    enum class State { Waiting, Answered, Failed };
+    explicit TRootProbe(const AnsiString& root);
+    State Now() const;
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};

@@ -1,0 +1,49 @@
+// A FUSE file system served by the test itself, whose calls can be held unanswered as a server
+// that stops answering holds them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class BlockingFs {
+public:
+    // Why no such file system can be mounted here, or "" when one can (root, /dev/fuse and a
+    // mount namespace of the test program's own, so that no other process sees it).
+    static std::string Unavailable();
+
+    // Mounts an empty tree, of type "fuse.scourlytest", on a new folder.
+    BlockingFs();
+    // Fails every held call, unmounts and removes the folder; the threads that waited in the
+    // file system's calls get on.
+    ~BlockingFs();
+    BlockingFs(const BlockingFs&) = delete;
+    BlockingFs& operator=(const BlockingFs&) = delete;
+
+    // The mount point.
+    const std::string& Root() const;
+    // Each makes the missing parent folders too.
+    void File(const std::string& rel, const std::string& content = "");
+    void Dir(const std::string& rel);
+    bool Exists(const std::string& rel) const;
+
+    // From now on every call is held, as by a server that went away.
+    void HoldAll();
+    // From now on the listing of folder rel ("" the root) is held, and only that.
+    void HoldListingOf(const std::string& rel);
+    // From now on every change (a deletion, a new mode) is held, and only that.
+    void HoldChanges();
+    // Answers what was held and holds nothing more.
+    void Release();
+    // The calls held now, unanswered.
+    int Held() const;
+    // Waits up to milliseconds, serving the test's events, until a call is held.
+    bool WaitForHeld(int milliseconds) const;
+
+    // A call held longer than this is failed with EIO, so that a program that waits without
+    // a deadline gets on, and its test fails on what it shows instead of hanging.
+    static constexpr int kHoldLimitMs = 15000;
+
+private:
+    struct Server;
+    std::unique_ptr<Server> server_;
+};
