@@ -1099,12 +1099,7 @@ TEST_P(OwnFolderTest, StopsTheTestsAndTouchesNothing)
         _exit(127);
     }
     close(err[1]);
-    std::string said;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(err[0], buffer, sizeof buffer)) > 0)
-        said.append(buffer, static_cast<std::size_t>(got));
-    close(err[0]);
+    const std::string said = ReadAllAndClose(err[0]);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
 

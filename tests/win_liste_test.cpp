@@ -32,13 +32,7 @@ namespace {
 using Lines = std::vector<std::string>;
 using Figures = std::vector<std::string>;
 
-Lines ListLines()
-{
-    Lines lines;
-    for (int i = 0; i < ListForm->ListBox1->Items()->Count(); ++i)
-        lines.push_back(ListForm->ListBox1->Items()->Get(i));
-    return lines;
-}
+Lines ListLines() { return StatusListLines(); }
 
 void SetListLines(const Lines& lines)
 {

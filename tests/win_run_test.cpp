@@ -34,14 +34,7 @@ protected:
     ProgramWindows windows;
     ModalAnswerer answerer;
 
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines;
-        TStrings* items = ListForm->ListBox1->Items();
-        for (int i = 0; i < items->Count(); ++i)
-            lines.push_back(items->Get(i));
-        return lines;
-    }
+    std::vector<std::string> Lines() const { return StatusListLines(); }
     void Start() { QTest::mouseClick(Form1->StartButton->Widget(), Qt::LeftButton); }
 };
 

@@ -38,14 +38,7 @@ protected:
         SetGuardDeadline(saved);
     }
     void OpenWindows() { windows = std::make_unique<ProgramWindows>(); }
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines;
-        TStrings* items = ListForm->ListBox1->Items();
-        for (int i = 0; i < items->Count(); ++i)
-            lines.push_back(items->Get(i));
-        return lines;
-    }
+    std::vector<std::string> Lines() const { return StatusListLines(); }
     std::string DriveItem() const
     {
         TStrings* items = Form1->DriveComboBox1->Items();

@@ -219,12 +219,7 @@ std::string Unprivileged(const std::function<std::string()>& body)
         _exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
     }
     close(pipeFds[1]);
-    std::string result;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        result.append(buffer, static_cast<std::size_t>(got));
-    close(pipeFds[0]);
+    std::string result = ReadAllAndClose(pipeFds[0]);
     int status = 0;
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += " (child failed)";
@@ -324,4 +319,15 @@ void RemoveDeepChain(const std::string& root, const std::string& name)
         unlinkat(fds[i - 1], name.c_str(), AT_REMOVEDIR);
     }
     if (fds[0] >= 0) close(fds[0]);
+}
+
+std::string ReadAllAndClose(int fd)
+{
+    std::string all;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+        all.append(buffer, static_cast<std::size_t>(got));
+    close(fd);
+    return all;
 }

@@ -48,6 +48,8 @@ int ModeOf(const std::string& hostPath);
 // True when the tests run as root: only then can they mount, and only then do permission bits
 // need a child without privileges to mean anything.
 bool RunningAsRoot();
+// Everything that can still be read from fd, which is then closed.
+std::string ReadAllAndClose(int fd);
 
 // A file system mounted on a directory for the life of the object (root only); unmounted
 // lazily, so a listing still open cannot keep it.

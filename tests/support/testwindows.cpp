@@ -33,3 +33,12 @@ void Pump(int milliseconds)
         QThread::msleep(1);
     }
 }
+
+std::vector<std::string> StatusListLines()
+{
+    std::vector<std::string> lines;
+    TStrings* items = ListForm->ListBox1->Items();
+    for (int i = 0; i < items->Count(); ++i)
+        lines.push_back(items->Get(i));
+    return lines;
+}
