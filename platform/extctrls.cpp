@@ -9,7 +9,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <optional>
 
 #include "qtbridge.h"
 
@@ -94,6 +93,8 @@ public:
         }
     }
     QString WholeText() const override { return Shown(whole_); }
+    // The text the field was last handed, of which it shows the end.
+    const AnsiString& Whole() const { return whole_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
@@ -130,8 +131,7 @@ private:
 // No clock is read per text: a paint starts the frame, and the frame's end is the timer's.
 struct TStatusBar::Painter {
     QTimer frame;
-    bool due = true;                     // a frame has passed since the last paint
-    std::optional<AnsiString> painted{}; // what the field shows
+    bool due = true; // a frame has passed since the last paint
 };
 
 TStatusBar::TStatusBar(TForm* owner, const TLayout& layout)
@@ -172,11 +172,10 @@ void TStatusBar::Paint()
 {
     dirty_ = false;
     // A text changed and changed back before it was painted shows nothing new.
-    if (painter_->painted && *painter_->painted == text_) return;
-    painter_->painted = text_;
+    auto* label = static_cast<StatusLabel*>(widget_);
+    if (label->Whole() == text_) return;
     painter_->due = false;
     painter_->frame.start(kFrameMs);
-    auto* label = static_cast<StatusLabel*>(widget_);
     label->SetWhole(text_);
     if (label->isVisible()) label->repaint();
 }
