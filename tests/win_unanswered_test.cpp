@@ -60,6 +60,7 @@ TEST_F(Unanswered, TheMainWindowComesUpWithTheDriveShownAsNotAnswering)
     ResetDrives(); // the table of the mounted volumes, the held one among them
     OpenWindows();
     EXPECT_GT(fs->Held(), 0) << "the window came up only once the file system had answered";
+    EXPECT_EQ(fs->FailedLate(), 0) << "the window came up only once a held call had failed";
     Pump(kDeadline + 300);
     const std::string item = DriveItem();
     ASSERT_FALSE(item.empty()) << "the drive is not listed";

@@ -71,6 +71,7 @@ struct Tree {
         Clock::time_point since;
     };
     std::vector<Held> held;
+    long failedLate = 0;
 
     // Node ids of the folders and files of a relative path, made as needed.
     std::uint64_t Make(const std::string& rel, bool dir)
@@ -248,6 +249,7 @@ struct Tree {
                 fuse_in_header in;
                 std::memcpy(&in, h.request.data(), sizeof in);
                 Reply(in.unique, EIO);
+                ++failedLate;
                 return true;
             });
             if (fds[1].revents && !Command(commands)) return;
@@ -307,6 +309,7 @@ struct Tree {
             held.clear();
             break;
         case 'H': answer = static_cast<long>(held.size()); break;
+        case 'T': answer = failedLate; break;
         case 'E': answer = Exists(rel); break;
         case 'X': return false;
         }
@@ -414,6 +417,8 @@ void BlockingFs::HoldChanges() { server_->Ask('C'); }
 void BlockingFs::HoldListingOf(const std::string& rel) { server_->Ask('L', rel); }
 void BlockingFs::Release() { server_->Ask('R'); }
 int BlockingFs::Held() const { return static_cast<int>(server_->Ask('H')); }
+
+int BlockingFs::FailedLate() const { return static_cast<int>(server_->Ask('T')); }
 
 bool BlockingFs::WaitForHeld(int milliseconds) const
 {

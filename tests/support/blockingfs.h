@@ -36,6 +36,9 @@ public:
     void Release();
     // The calls held now, unanswered.
     int Held() const;
+    // The held calls failed so far for being held past kHoldLimitMs: a caller that waited
+    // that long had no deadline of its own.
+    int FailedLate() const;
     // Waits up to milliseconds, serving the test's events, until a call is held.
     bool WaitForHeld(int milliseconds) const;
 
