@@ -78,6 +78,10 @@ struct TSearchRec {
     std::uint64_t Resumed = 0;
     // Listings deep below the root whose whole path was resolved again from the root.
     std::uint64_t Rebuilt = 0;
+    // Returns whose directory was opened again by its path for the proof.
+    std::uint64_t Reopened = 0;
+    // How often a directory above is proven in place by its change time before it is watched.
+    unsigned WatchAfter = 16;
     // Set by FindFirst: the mount of a file system that may stop answering, whose calls the
     // listing's are guarded by; "" on a local one.
     AnsiString GuardedBy;

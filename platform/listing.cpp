@@ -27,7 +27,12 @@ struct Listing {
     std::size_t current = 0; // the entry handed out last
     std::string names;       // host names, each followed by a NUL for fstatat
     std::vector<Entry> entries;
-    DirState state; // the directory as it was read, for the proof that it is unchanged
+    // The directory as it was read, for the proof that it is unchanged: taken when the walk
+    // first goes below it, as only a directory gone back to needs it.
+    DirState state;
+    ReadStart start;
+    bool stateRead = false;
+    std::uint64_t mountsAt = 0; // the mount changes seen when it was opened (0: none known)
 
     Listing() = default;
     Listing(const Listing&) = delete;
@@ -46,6 +51,8 @@ struct Listing {
         names.clear();
         entries.clear();
         state = {};
+        stateRead = false;
+        mountsAt = 0;
     }
     void Add(const char* name, std::size_t length, unsigned char type)
     {
@@ -242,21 +249,33 @@ int ResolveListing(const AnsiString& path, TSearchRec& rec, Place& place)
     return e == 0 && !place.hasLast ? ENOENT : e;
 }
 
-// Reads the directory that place opened, from a start taken before it was opened, into rec's
-// listing (its buffers reused when it has one), and hands out the first entry.
-int ReadListing(Place& place, int attr, TSearchRec& rec, const ReadStart& start)
+// What is taken before a directory is opened: the clock for its change time, and what the mount
+// table had done.
+struct Opening {
+    ReadStart start = StartRead();
+    std::uint64_t mounts = 0;
+};
+
+Opening BeginOpening(const TSearchRec& rec)
+{
+    Opening opening;
+    if (rec.Path) opening.mounts = rec.Path->MountChanges();
+    return opening;
+}
+
+// Reads the directory that place opened, from an opening taken before, into rec's listing (its
+// buffers reused when it has one), and hands out the first entry.
+int ReadListing(Place& place, int attr, TSearchRec& rec, const Opening& opening)
 {
     if (!rec.FindHandle) rec.FindHandle = std::make_shared<Listing>();
     Listing& listing = *rec.FindHandle;
     listing.fd = place.dir.Release();
     listing.attr = attr;
+    listing.start = opening.start;
+    listing.stateRead = false;
+    listing.mountsAt = opening.mounts;
     ++rec.Reads;
     int e = ReadNames(listing, place.last, place.drive && place.atRoot);
-    if (e == 0 && rec.Resume && rec.Root && rec.Root->fd >= 0) {
-        // Every directory of a walk lies on the root's mount, so the root tells for all.
-        if (rec.Root->keepsTimes < 0) rec.Root->keepsTimes = KeepsChangeTimes(rec.Root->fd);
-        listing.state = StateAfterRead(listing.fd, start, rec.Root->keepsTimes == 1);
-    }
     if (e == 0) e = Advance(listing, rec);
     if (e != 0) {
         rec.FindHandle.reset();
@@ -338,13 +357,13 @@ int ListFirst(const AnsiString& path, int attr, TSearchRec& rec)
         rec.FindHandle->Reset(); // keeps the buffers of the listing it replaces
     else
         rec.FindHandle.reset();
-    const ReadStart start = StartRead();
+    const Opening opening = BeginOpening(rec);
     Place place;
     if (const int e = ResolveListing(path, rec, place)) {
         rec.FindHandle.reset();
         return Fail(e);
     }
-    return ReadListing(place, attr, rec, start);
+    return ReadListing(place, attr, rec, opening);
 }
 } // namespace
 
@@ -354,10 +373,51 @@ int FindFirst(const AnsiString& path, int attr, TSearchRec& rec)
     return ListFirst(path, attr, rec);
 }
 
+namespace {
+// Directories above the current one whose descriptors are kept for the proof at the return;
+// deeper ones are opened again by their paths, so that a walk holds few descriptors however deep.
+constexpr std::size_t kKeptLevels = 64;
+
+// Whether the kept listing of the directory at depth, gone back to, is provably that of the
+// directory its path names now, unchanged, without opening it again (walkpath.cpp).
+bool KeptListingHolds(TSearchRec& rec, const Listing& listing, std::size_t depth)
+{
+    WalkPath* path = rec.Path.get();
+    if (!path || path->Deep() || depth > kKeptLevels || listing.fd < 0 || !rec.Root ||
+        rec.Root->keepsTimes != 1)
+        return false;
+    path->Look();
+    // A mount on the root itself is no matter: every resolution starts from the root's
+    // descriptor. Below it, the mount table must be as it was when each was opened.
+    const std::uint64_t mounts = path->MountChanges();
+    const auto placed = [mounts](const Listing& l, std::size_t k) {
+        return k == 0 || (mounts != 0 && l.mountsAt == mounts);
+    };
+    if (!placed(listing, depth)) return false;
+    for (std::size_t k = 0; k < depth; ++k) {
+        const Listing* above = rec.Above[k].get();
+        if (!above || above->fd < 0 || !above->state.trusted || !placed(*above, k)) return false;
+    }
+    for (std::size_t k = 0; k < depth; ++k) {
+        const Listing& above = *rec.Above[k];
+        if (!path->Holds(k, above.fd, above.state, rec.WatchAfter)) return false;
+    }
+    return Unchanged(listing.state, listing.fd);
+}
+} // namespace
+
 int FindFirstBelow(const AnsiString& path, int attr, TSearchRec& rec)
 {
-    // Not read below; the proof at the return opens the directory again by its path.
-    if (rec.FindHandle) rec.FindHandle->Close();
+    if (Listing* parent = rec.FindHandle.get()) {
+        // Its change time, old enough, proves the listing right until it is read (unchanged.cpp).
+        if (rec.Resume && !parent->stateRead && parent->fd >= 0 && rec.Root) {
+            // Every directory of a walk lies on the root's mount, so the root tells for all.
+            if (rec.Root->keepsTimes < 0) rec.Root->keepsTimes = KeepsChangeTimes(rec.Root->fd);
+            parent->state = StateAfterRead(parent->fd, parent->start, rec.Root->keepsTimes == 1);
+            parent->stateRead = true;
+        }
+        if (rec.Above.size() >= kKeptLevels || !rec.Resume) parent->Close();
+    }
     rec.Above.push_back(std::move(rec.FindHandle));
     rec.FindHandle = std::move(rec.Spare);
     if (!rec.Path) rec.Path = std::make_shared<WalkPath>();
@@ -386,22 +446,28 @@ int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool fromS
         if (above && above.use_count() == 1) rec.FindHandle = std::move(above);
         return ListFirst(path, attr, rec);
     }
-
-    // The directory is opened by its path exactly as a new listing would be: a rename on the
-    // path, a link or a mount put in its way, a permission taken away all show here.
-    const ReadStart start = StartRead();
-    Place place;
-    if (const int e = ResolveListing(path, rec, place)) {
-        rec.FindHandle.reset();
-        return Fail(e);
-    }
-    if (!Unchanged(above->state, place.dir.Get())) {
-        above->Reset();
-        rec.FindHandle = std::move(above);
-        return ReadListing(place, attr, rec, start);
+    const std::size_t depth = rec.Above.size();
+    if (!KeptListingHolds(rec, *above, depth)) {
+        // The directory is opened by its path exactly as a new listing would be: a rename on
+        // the path, a link or a mount put in its way, a permission taken away all show here.
+        const Opening opening = BeginOpening(rec);
+        Place place;
+        if (const int e = ResolveListing(path, rec, place)) {
+            rec.FindHandle.reset();
+            return Fail(e);
+        }
+        ++rec.Reopened;
+        if (!Unchanged(above->state, place.dir.Get())) {
+            above->Reset();
+            if (rec.Path) rec.Path->Reopened(depth);
+            rec.FindHandle = std::move(above);
+            return ReadListing(place, attr, rec, opening);
+        }
+        above->Close();
+        above->fd = place.dir.Release();
+        above->mountsAt = opening.mounts;
     }
     Listing& listing = *above;
-    listing.fd = place.dir.Release();
     listing.attr = attr;
     listing.next = fromStart ? 0 : listing.current + 1;
     rec.FindHandle = std::move(above);

@@ -16,6 +16,15 @@
 // watch that cannot be put, a file system whose changes the kernel may not see (network, FUSE)
 // or a new mount: nothing below the head is trusted, and the whole path is resolved again one
 // component at a time, each directory watched anew, before anything is trusted again.
+//
+// At a return, the directory gone back to is still the one its path names when every
+// directory above it, from the root down, is still the one its name in its parent names, can
+// still be searched, and no mount came: each is shown so by a change time equal to the one
+// read after its listing (see unchanged.cpp: a rename of a directory, of anything over it, a
+// change of its mode, owner or ACL all move it) or by a watch that reported nothing since it
+// was so shown; and the mount table has not changed since the listings were opened. Where all
+// of this holds at one look, the resolution of the path from the root would have reached the
+// same directory then, and the kept listing is gone on with without opening it again.
 #include "walkpath.h"
 
 #include <algorithm>
@@ -27,6 +36,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/syscall.h>
+#include <utility>
 
 #include "drives.h"
 
@@ -115,11 +125,12 @@ void WalkPath::Down(std::string_view name)
 void WalkPath::Up()
 {
     if (levels_.empty()) return;
-    const Level& left = levels_.back();
+    Level& left = levels_.back();
     if (left.watch >= 0) {
         inotify_rm_watch(notify_, left.watch);
         std::erase(live_, left.watch);
     }
+    Drop(left.link);
     host_.resize(left.start == 0 ? 0 : left.start - 1);
     if (left.stretch > 0 && left.first == levels_.size() - 1) stretchEnd_.pop_back();
     levels_.pop_back();
@@ -133,6 +144,7 @@ void WalkPath::Clear()
     while (!levels_.empty())
         Up();
     DropAnchors(0);
+    Drop(root_);
     trusted_ = false;
 }
 
@@ -149,24 +161,113 @@ void WalkPath::DropAnchors(std::size_t keep)
 // No report since the last look: no watched directory changed and no mount came or went.
 bool WalkPath::Quiet()
 {
-    bool quiet = true;
+    Look();
+    return !std::exchange(reported_, false);
+}
+
+void WalkPath::Look()
+{
+    // The mount table reports a change once, by POLLPRI (and POLLERR).
+    pollfd looks[2] = {{notify_, POLLIN, 0}, {mounts_, POLLPRI, 0}};
+    if (::poll(looks, 2, 0) <= 0) return;
+    if (looks[1].revents & (POLLPRI | POLLERR)) {
+        ++mountMoves_;
+        reported_ = true;
+    }
+    if (looks[0].revents & POLLIN) ReadReports();
+}
+
+void WalkPath::ReadReports()
+{
     alignas(inotify_event) char buffer[4096];
+    bool lost = false;
     while (true) {
         const ssize_t got = ::read(notify_, buffer, sizeof buffer);
         if (got <= 0) break;
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            if (event->wd < 0 || (event->mask & IN_Q_OVERFLOW)) {
+                lost = true;
+                continue;
+            }
             // A report of a watch taken off with its level is stale; every other one counts.
-            if (event->wd < 0 || (event->mask & IN_Q_OVERFLOW) ||
-                std::find(live_.begin(), live_.end(), event->wd) != live_.end())
-                quiet = false;
+            if (std::find(live_.begin(), live_.end(), event->wd) != live_.end()) reported_ = true;
+            // A link's watch reports on its own directory; a name is one of its entries.
+            if (event->len == 0 &&
+                std::find(linked_.begin(), linked_.end(), event->wd) != linked_.end()) {
+                ++reports_;
+                if (event->mask & IN_IGNORED) {
+                    // Taken off by the kernel (the directory gone, its file system unmounted).
+                    if (root_.watch == event->wd) root_.watch = -1;
+                    for (Level& level : levels_)
+                        if (level.link.watch == event->wd) level.link.watch = -1;
+                    std::erase(linked_, event->wd);
+                }
+            }
         }
     }
-    // The mount table reports a change once, by POLLPRI (and POLLERR).
-    pollfd table{mounts_, POLLPRI, 0};
-    if (::poll(&table, 1, 0) != 0 && (table.revents & (POLLPRI | POLLERR))) quiet = false;
-    return quiet;
+    if (!lost) return;
+    // What a lost report was about is not known: no watch is trusted any more.
+    reported_ = true;
+    ++reports_;
+    Drop(root_);
+    for (Level& level : levels_)
+        Drop(level.link);
+}
+
+std::uint64_t WalkPath::MountChanges()
+{
+    if (mounts_ < 0) {
+        mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+        // Without it no mount can be told apart: nothing counts for a proof.
+        if (mounts_ < 0) return 0;
+    }
+    return mountMoves_;
+}
+
+void WalkPath::Drop(Link& link)
+{
+    if (link.watch >= 0) {
+        inotify_rm_watch(notify_, link.watch);
+        std::erase(linked_, link.watch);
+    }
+    link = Link();
+}
+
+void WalkPath::Reopened(std::size_t depth)
+{
+    if (depth == 0)
+        Drop(root_);
+    else if (depth <= levels_.size())
+        Drop(levels_[depth - 1].link);
+}
+
+// A watch on a directory reports its move, its deletion, an attribute change (which a rename
+// over it also is: its link count drops) and the unmount of its file system; its change time
+// moves with all of these. So either shows that its name in its parent still names it and
+// that it can still be searched; a proof by change time every time costs a call, a watch
+// one costlier call once.
+bool WalkPath::Holds(std::size_t depth, int fd, const DirState& state, unsigned watchAfter)
+{
+    if (depth > levels_.size()) return false;
+    Link& link = depth == 0 ? root_ : levels_[depth - 1].link;
+    if (link.watch >= 0 && link.quietSince == reports_) return true;
+    if (!Unchanged(state, fd)) return false;
+    if (link.watch < 0 && ++link.proofs >= watchAfter) {
+        if (notify_ < 0) notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        char path[40];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+        const int watch = notify_ < 0 ? -1 : inotify_add_watch(notify_, path, kWatchMask);
+        if (watch >= 0) {
+            link.watch = watch;
+            linked_.push_back(watch);
+            // A change before the watch began shows in the change time.
+            if (!Unchanged(state, fd)) return false;
+        }
+    }
+    if (link.watch >= 0) link.quietSince = reports_;
+    return true;
 }
 
 // Opens the part of the path from the first name of stretch through the name of level.
@@ -209,8 +310,7 @@ int WalkPath::Rebuild(int root, bool watch, Fd& dir)
     DropAnchors(0);
     trusted_ = false;
     if (watch && notify_ < 0) notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (watch && mounts_ < 0) mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    bool watching = watch && notify_ >= 0 && mounts_ >= 0;
+    bool watching = watch && notify_ >= 0 && MountChanges() != 0;
     if (watching) Quiet(); // what was reported before is of no more use
 
     const std::size_t current = levels_.size() - 1;

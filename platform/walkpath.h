@@ -1,5 +1,7 @@
 // The path of a walk down and up a drive, kept so that a directory deep below the root is
-// opened at a cost that does not grow with its depth. Internal to the file routines.
+// opened at a cost that does not grow with its depth, and so that the directories above the
+// current one are shown to be still where their paths lead without opening them again.
+// Internal to the file routines.
 #pragma once
 
 #include <climits>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "beneath.h"
+#include "unchanged.h"
 
 namespace platform_detail {
 class WalkPath {
@@ -34,7 +37,29 @@ public:
     // Directories the walk resolved from the root, one component at a time, since it began.
     std::uint64_t FullResolutions = 0;
 
+    // How often the mount table was seen to change; a listing opened now records it, and
+    // counts for a proof only while it stays the same. Starts watching the table.
+    std::uint64_t MountChanges();
+    // Takes in what was reported since the last look. A proof begins with it, and holds for
+    // that moment.
+    void Look();
+    // Whether the directory at depth (0 the root, the current directory's ancestors only),
+    // open as fd and read as state, is still the one its name in the directory above names,
+    // with the attributes it had: by its change time, or by a watch on it taken after it has
+    // been proven that often (watchAfter) and quiet since.
+    bool Holds(std::size_t depth, int fd, const DirState& state, unsigned watchAfter);
+    // The directory at depth was opened again by its path: a watch on the one before is gone.
+    void Reopened(std::size_t depth);
+
 private:
+    // What shows the directory at one depth in place between looks.
+    struct Link {
+        int watch = -1;
+        std::uint64_t quietSince = 0; // the count of reports when it was last proven
+        unsigned proofs = 0;          // proofs by change time, before it is watched
+    };
+    void Drop(Link& link);
+    void ReadReports();
     struct Level {
         std::size_t end = 0;     // the host path's length up to and with this name
         std::size_t start = 0;   // where the name begins in the host path
@@ -42,6 +67,7 @@ private:
         std::size_t length = 0;  // the stretch's length up to and with this name
         std::size_t first = 0;   // the level of the stretch's first name
         int watch = -1;          // the notification watch on the directory, below the first stretch
+        Link link;               // the directory as an ancestor of the current one
     };
     bool Quiet();
     void Distrust();
@@ -59,5 +85,10 @@ private:
     int notify_ = -1;
     int mounts_ = -1;
     std::vector<int> live_; // watches of the levels, for telling their events from stale ones
+    Link root_;
+    std::vector<int> linked_;      // watches of the links, likewise
+    std::uint64_t reports_ = 1;    // reports on watches of links, and lost reports
+    std::uint64_t mountMoves_ = 1; // changes of the mount table
+    bool reported_ = false;        // a report on a level's watch or the mounts, for Quiet
 };
 } // namespace platform_detail

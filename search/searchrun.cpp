@@ -108,6 +108,7 @@ void SearchRun::Walk()
     SearchRec.KeepRoot = true;
     SearchRec.Resume = !Probe || Probe->Resume;
     SearchRec.KeepPath = !Probe || Probe->KeepPath;
+    if (Probe) SearchRec.WatchAfter = Probe->WatchAfter;
     SetListPath();
     int r = FindFirst(ListPath, kListing, SearchRec);
     while (r == 0 && Searching) {
@@ -164,6 +165,7 @@ void SearchRun::Walk()
         Probe->Reads = SearchRec.Reads;
         Probe->Resumed = SearchRec.Resumed;
         Probe->Rebuilt = SearchRec.Rebuilt;
+        Probe->Reopened = SearchRec.Reopened;
     }
 }
 

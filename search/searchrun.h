@@ -19,9 +19,11 @@ struct TWalkProbe {
     bool KeepPath = true; // false: every listing resolves its whole path from the root
     // Called with CurPath once a directory entered has been listed.
     std::function<void(const AnsiString& curPath)> OnEnter;
-    std::uint64_t Reads = 0;   // directory reads
-    std::uint64_t Resumed = 0; // returns that went on with a listing kept from before
-    std::uint64_t Rebuilt = 0; // deep listings whose whole path was resolved from the root
+    std::uint64_t Reads = 0;    // directory reads
+    std::uint64_t Resumed = 0;  // returns that went on with a listing kept from before
+    std::uint64_t Rebuilt = 0;  // deep listings whose whole path was resolved from the root
+    std::uint64_t Reopened = 0; // returns whose directory was opened again for the proof
+    unsigned WatchAfter = TSearchRec().WatchAfter;
 };
 
 // Runs a whole search on the drive that the window selects and returns when it has ended.

@@ -121,7 +121,8 @@ private:
 // One run on a fresh tree, with changes made as the walk enters the directories named.
 WalkRecord RunOnce(FixtureTree& tree, Mode mode, bool showFiles, bool resume,
                    const Changes& changes, bool age = true, bool unprivileged = false,
-                   void (*make)(FixtureTree&) = MakeTree)
+                   void (*make)(FixtureTree&) = MakeTree,
+                   unsigned watchAfter = TWalkProbe().WatchAfter)
 {
     ResetRunState();
     RecordingWindow window;
@@ -149,6 +150,7 @@ WalkRecord RunOnce(FixtureTree& tree, Mode mode, bool showFiles, bool resume,
     WalkRecord run;
     run.probe.Resume = resume;
     run.probe.KeepPath = resume;
+    run.probe.WatchAfter = watchAfter;
     Mounts mounts;
     run.probe.OnEnter = [&](const AnsiString& curPath) {
         if (const auto change = changes.find(curPath); change != changes.end())
@@ -186,11 +188,33 @@ struct Case {
     Changes changes;
     bool root = false;         // mounts
     bool unprivileged = false; // permissions must mean something
+    void (*make)(FixtureTree&) = MakeTree;
+    const char* shows = nullptr; // what the rule's record shows of the change
 };
+
+// The unprivileged walk may change the mode of these.
+constexpr uid_t kNobody = 65534;
+void MakeTreeOwningP(FixtureTree& tree)
+{
+    MakeTree(tree);
+    EXPECT_EQ(chown(tree.Host("P").c_str(), kNobody, kNobody), 0);
+}
+void MakeTreeOwningTheRoot(FixtureTree& tree)
+{
+    MakeTree(tree);
+    EXPECT_EQ(chown(tree.Root().c_str(), kNobody, kNobody), 0);
+}
 
 void Rename(FixtureTree& tree, const char* from, const char* to)
 {
     fs::rename(tree.Host(from), tree.Host(to));
+}
+
+// The folder moved aside and a link to it in its place.
+void ReplaceByALink(FixtureTree& tree, const std::string& folder)
+{
+    Rename(tree, folder.c_str(), (folder + ".old").c_str());
+    tree.Link(folder, tree.Host(folder + ".old"));
 }
 
 const std::vector<Case>& Cases()
@@ -225,13 +249,17 @@ const std::vector<Case>& Cases()
                t.File("P/C/other.tmp");
            }}}},
         {"ParentReplacedByALink",
-         {{"\\P\\C\\D",
-           [](FixtureTree& t, W&, Mounts&) {
-               Rename(t, "P/C", "P/C.old");
-               t.Link("P/C", t.Host("P/C.old"));
-           }}}},
+         {{"\\P\\C\\D", [](FixtureTree& t, W&, Mounts&) { ReplaceByALink(t, "P/C"); }}}},
         {"GrandparentRenamed",
          {{"\\P\\C\\D", [](FixtureTree& t, W&, Mounts&) { Rename(t, "P", "P2"); }}}},
+        {"GrandparentReplacedByALink",
+         {{"\\P\\C\\D", [](FixtureTree& t, W&, Mounts&) { ReplaceByALink(t, "P"); }}}},
+        {"GrandparentRenamedAndBack",
+         {{"\\P\\C\\D",
+           [](FixtureTree& t, W&, Mounts&) {
+               Rename(t, "P", "P2");
+               Rename(t, "P2", "P");
+           }}}},
         {"RootChangedWhileDeep",
          {{"\\P\\C\\D",
            [](FixtureTree& t, W&, Mounts&) {
@@ -256,7 +284,25 @@ const std::vector<Case>& Cases()
                m.push_back(std::make_unique<ScopedMount>("tmpfs", t.Host("P/C"), "size=1m"));
            }}},
          true},
+        {"TmpfsMountedOverTheGrandparent",
+         {{"\\P\\C\\D",
+           [](FixtureTree& t, W&, Mounts& m) {
+               m.push_back(std::make_unique<ScopedMount>("tmpfs", t.Host("P"), "size=1m"));
+           }}},
+         true},
         {"UnreadableFolder", {}, false, true},
+        {"GrandparentMadeUnsearchable",
+         {{"\\P\\C\\D", [](FixtureTree& t, W&, Mounts&) { t.Chmod("P", 0600); }}},
+         false,
+         true,
+         MakeTreeOwningP,
+         "Search ended at T:\\P\\C"},
+        {"RootMadeUnsearchable",
+         {{"\\P\\C\\D", [](FixtureTree& t, W&, Mounts&) { t.Chmod("", 0600); }}},
+         false,
+         true,
+         MakeTreeOwningTheRoot,
+         "Search ended at T:\\P\\C"},
     };
     return cases;
 }
@@ -266,7 +312,10 @@ struct Params {
     Mode mode;
     bool showFiles;
     Place place;
+    bool watched; // the directories above are watched from their first proof, else never
 };
+
+constexpr unsigned kNeverWatched = ~0u;
 
 std::string ModeName(Mode mode)
 {
@@ -299,11 +348,16 @@ TEST_P(ResumeTest, LeavesTheRecordOfTheRule)
         if (place == Place::Seconds) seconds.emplace(tree.Root());
         // The drive is the volume now mounted there, as a table made after the mount says.
         if (place != Place::Disk) RemakeDriveTable();
-        return RunOnce(tree, mode, show, resume, c.changes, age, c.unprivileged);
+        return RunOnce(tree, mode, show, resume, c.changes, age, c.unprivileged, c.make,
+                       GetParam().watched ? 1 : kNeverWatched);
     };
     const WalkRecord plain = run(false);
     const WalkRecord resumed = run(true);
     EXPECT_EQ(resumed.record, plain.record);
+    EXPECT_EQ(plain.record.find("(child failed)"), std::string::npos) << plain.record;
+    if (c.shows && RunningAsRoot()) {
+        EXPECT_NE(plain.record.find(c.shows), std::string::npos) << plain.record;
+    }
     // With every entry shown, every pass is the rule's.
     if (show && std::string(c.name) != "ShowFilesSwitched") {
         EXPECT_EQ(resumed.calls, plain.calls);
@@ -325,7 +379,10 @@ std::vector<Params> AllParams()
         for (std::size_t i = 0; i < Cases().size(); ++i)
             for (Mode mode : {Mode::NonStop, Mode::Yes, Mode::No, Mode::All})
                 for (bool show : {false, true})
-                    params.push_back({i, mode, show, place});
+                    // Where nothing resumes, nothing is watched either.
+                    for (bool watched : {false, true})
+                        if (!watched || place != Place::Seconds)
+                            params.push_back({i, mode, show, place, watched});
     return params;
 }
 
@@ -337,28 +394,33 @@ INSTANTIATE_TEST_SUITE_P(Changes, ResumeTest, ::testing::ValuesIn(AllParams()),
                                                                         : "Seconds") +
                                     Cases()[instance.param.index].name +
                                     ModeName(instance.param.mode) +
-                                    (instance.param.showFiles ? "ShowFiles" : "");
+                                    (instance.param.showFiles ? "ShowFiles" : "") +
+                                    (instance.param.watched ? "Watched" : "");
                          });
 
 // Every directory is read once where nothing changes, however many subdirectories it has;
 // by the rule each is read once more after each of them.
+// The directories gone back to are not opened again either.
 TEST(ResumeReads, EachDirectoryIsReadOnceWhenNothingChanges)
 {
-    for (const bool show : {false, true}) {
-        WalkRecord plain, resumed;
-        {
-            FixtureTree tree;
-            plain = RunOnce(tree, Mode::NonStop, show, false, {});
+    for (const bool show : {false, true})
+        for (const unsigned watchAfter : {1u, kNeverWatched}) {
+            WalkRecord plain, resumed;
+            {
+                FixtureTree tree;
+                plain = RunOnce(tree, Mode::NonStop, show, false, {});
+            }
+            {
+                FixtureTree tree;
+                resumed =
+                    RunOnce(tree, Mode::NonStop, show, true, {}, true, false, MakeTree, watchAfter);
+            }
+            EXPECT_EQ(resumed.record, plain.record);
+            EXPECT_EQ(plain.probe.Reads, 1u + 2 * kDirs);
+            EXPECT_EQ(resumed.probe.Reads, 1u + kDirs);
+            EXPECT_EQ(resumed.probe.Resumed, static_cast<unsigned>(kDirs));
+            EXPECT_EQ(resumed.probe.Reopened, 0u);
         }
-        {
-            FixtureTree tree;
-            resumed = RunOnce(tree, Mode::NonStop, show, true, {});
-        }
-        EXPECT_EQ(resumed.record, plain.record);
-        EXPECT_EQ(plain.probe.Reads, 1u + 2 * kDirs);
-        EXPECT_EQ(resumed.probe.Reads, 1u + kDirs);
-        EXPECT_EQ(resumed.probe.Resumed, static_cast<unsigned>(kDirs));
-    }
 }
 
 TEST(ResumeReads, AWideDirectoryIsReadOnce)
@@ -551,7 +613,6 @@ TEST_P(DeepResumeTest, LeavesTheRecordOfTheRule)
     EXPECT_EQ(resumed.record, plain.record);
     EXPECT_NE(plain.record.find(DeepKey(kDeep - 1)), std::string::npos);
     EXPECT_EQ(plain.probe.Rebuilt, 0u);
-    // One resolution of the whole path where nothing changes, however deep the walk goes.
     // One resolution of the whole path where nothing changes, however deep the walk goes; a
     // mount made meanwhile by anyone (another test) costs one more.
     if (std::string(c.name) == "NoChange") {
