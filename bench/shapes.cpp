@@ -20,13 +20,21 @@ namespace {
 // on the one directory of 100,000; show files on: 1.3 on the reference tree and the clones,
 // printed on the wide trees with their reads counted; /usr printed only.
 const Shape Shapes[] = {
-    {"reference", 'r', 0.9, 1.3, false, 5, 0}, {"wide", 'w', 1.0, 0, true, 1, 0},
-    {"memory", 'm', 1.0, -1, false, 1, 0},     {"million", 'n', 1.0, -1, false, 1, 0},
-    {"node_modules", 'j', 1.0, 0, true, 3, 0}, {"photos", 'p', 1.0, 0, true, 3, 0},
-    {"docs", 'o', 1.0, 0, true, 3, 0},         {"cache", 'c', 1.0, 0, true, 3, 0},
-    {"clones", 's', 1.0, 1.3, false, 3, 0},    {"hundredk", 'h', 1.5, 0, true, 1, 0},
-    {"deep1k", 'e', 0, -1, false, 2, 1000},    {"deep10k", 'k', 0, -1, false, 1, 10000},
-    {"usr", 'u', 0, 0, false, 2, 0},
+    {"reference", 'r', 0.9, 1.3, false, 5, 0, 0},
+    {"wide", 'w', 1.0, 0, true, 1, 0, 0},
+    {"memory", 'm', 1.0, -1, false, 1, 0, 0},
+    {"million", 'n', 1.0, -1, false, 1, 0, 0},
+    {"node_modules", 'j', 1.0, 0, true, 3, 0, 0},
+    {"photos", 'p', 1.0, 0, true, 3, 0, 0},
+    {"docs", 'o', 1.0, 0, true, 3, 0, 0},
+    {"cache", 'c', 1.0, 0, true, 3, 0, 0},
+    {"clones", 's', 1.0, 1.3, false, 3, 0, 0},
+    // Every entry shown on every pass over the one directory of 100,000: about 5e9 passes,
+    // minutes, which the read count waits for.
+    {"hundredk", 'h', 1.5, 0, true, 1, 0, 900},
+    {"deep1k", 'e', 0, -1, false, 2, 1000, 0},
+    {"deep10k", 'k', 0, -1, false, 1, 10000, 0},
+    {"usr", 'u', 0, 0, false, 2, 0, 0},
 };
 
 bool IsUsr(const Shape& shape) { return shape.name == std::string("usr"); }
@@ -106,6 +114,11 @@ void Judge(const ShapeRow& row, bool showFiles, double target)
         Line(name, value, "", true);
 }
 
+double ReadsBudget(const Shape& shape)
+{
+    return shape.readsBudgetS > 0 ? shape.readsBudgetS : Opt.budgetS;
+}
+
 void JudgeReads(ShapeRow& row, const std::string& dir)
 {
     const ReadTally& r = row.reads;
@@ -122,9 +135,10 @@ void JudgeReads(ShapeRow& row, const std::string& dir)
     else if (row.readsOver)
         value = Fmt("%lld reads of %lld directories, none twice, when the run was stopped at the "
                     "budget (%s)",
-                    r.reads, r.dirs, Seconds(Opt.budgetS).c_str());
+                    r.reads, r.dirs, Seconds(ReadsBudget(*row.shape)).c_str());
     else
-        value = Fmt("%lld reads of %lld directories, none read twice", r.reads, r.dirs);
+        value = Fmt("%lld reads of %lld directories, none read twice, in %.1f ms", r.reads, r.dirs,
+                    row.readsMs);
     const long long dirs = row.one.listings;
     if (!r.twice && r.dirs != dirs) value += Fmt(" (the tree has %lld)", dirs);
     const char* fs = ProvableFileSystem(dir);
@@ -240,14 +254,15 @@ int MeasureShapes()
                 Problem(Fmt("%s: the one-listing floor read %lld directories, the count saw %lld "
                             "reads of %lld",
                             shape->name, known.listings, tried.reads, tried.dirs));
-            EscapePress guard(Opt.budgetS * 1000, EscapePress::Posted);
+            EscapePress guard(ReadsBudget(*shape) * 1000, EscapePress::Posted);
             StartCountingReads(true);
             const Run run = Search(shape->drive, true, &guard);
             row.reads = StopCountingReads();
             row.readsCounted = true;
             row.readsOver = !run.completed && guard.pressed && !row.reads.twice;
-            if (run.completed)
-                CheckRun(run, std::string(shape->name) + ", reads counted", expected, true);
+            if (run.completed &&
+                CheckRun(run, std::string(shape->name) + ", reads counted", expected, true))
+                row.readsMs = run.ms;
             JudgeReads(row, dir);
         }
         rows.push_back(row);

@@ -19,6 +19,9 @@ struct Shape {
     bool countReads;  // show files on once more, its directory reads counted: none read twice
     int runs;         // find, the floors and the program: the best of this many
     int levels;       // a chain this deep: its time per level is compared
+    // The budget of the run whose reads are counted, where it is to end though the program's
+    // own runs do not (0: the common budget).
+    double readsBudgetS;
 };
 
 // The trees measured, with the folder each is in: those named in the comma-separated list
@@ -38,6 +41,7 @@ struct ShapeRow {
     FloorCount one, relisting;
     ProgramTime off, on;
     ReadTally reads;
+    double readsMs = -1; // the counted run's time, where it ended within its budget
     bool readsCounted = false;
     bool readsOver = false;   // the counted run ran out of the budget before a second read
     bool readsJudged = false; // on a file system where a walk can prove a folder unchanged

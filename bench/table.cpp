@@ -71,8 +71,12 @@ void PrintTable(const std::vector<ShapeRow>& rows, double budgetS)
                 reads =
                     "reads " + Verdict(row.readsJudged, row.readsOk) + ": " +
                     (row.reads.twice ? Fmt("a dir read twice (%lld reads)", row.reads.reads)
-                     : row.readsOver ? Fmt("none twice in %lld, over budget", row.reads.reads)
-                                     : Fmt("%lld for %lld dirs", row.reads.reads, row.reads.dirs));
+                     : row.readsOver
+                         ? Fmt("none twice in %lld, over budget", row.reads.reads)
+                         : Fmt("%lld for %lld dirs", row.reads.reads, row.reads.dirs) +
+                               // The counted run ended where the timed one did not.
+                               (t.over && row.readsMs >= 0 ? Fmt(" in %.0f s", row.readsMs / 1000)
+                                                           : std::string()));
             std::printf(format, on ? "" : shape.name, on ? "" : size.c_str(),
                         on ? "" : Fmt("%.1f", find).c_str(), on ? "" : one.c_str(),
                         on ? "" : relisting.c_str(), on ? "on" : "off",
