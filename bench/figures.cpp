@@ -123,13 +123,19 @@ int Measure()
     const Run off = best(false, 5);
     const Run on = best(true, 5);
 
-    // Five runs in a row as a user makes them: the status window stays open with its list.
-    ListForm->ListBox1->Items()->Clear();
-    ListForm->Show();
-    std::vector<Run> row;
-    for (int i = 0; i < 5; ++i) {
-        row.push_back(Search('r', false, nullptr, true));
-        CheckRun(row.back(), Fmt("run %d in a row", i + 1), ExpectedLines(reference), true);
+    // Five runs in a row as a user makes them: the status window stays open with its list. A
+    // run of 50 ms here is now and then slower by a fifth, whatever it runs, so the series is
+    // made three times from an empty list and the best first run set against the best fifth.
+    std::vector<std::vector<Run>> series(3);
+    int rowLines = 0;
+    for (std::vector<Run>& row : series) {
+        ListForm->ListBox1->Items()->Clear();
+        ListForm->Show();
+        for (int i = 0; i < 5; ++i) {
+            row.push_back(Search('r', false, nullptr, true));
+            CheckRun(row.back(), Fmt("run %d in a row", i + 1), ExpectedLines(reference), true);
+        }
+        rowLines = ListForm->ListBox1->Items()->Count();
     }
 
     // Bounded: a wide run that takes longer than this is cancelled and reported.
@@ -198,13 +204,20 @@ int Measure()
          "at most 1.5", passRatio <= 1.5);
 
     std::string each;
-    for (const Run& run : row)
-        each += Fmt("%s%.1f", each.empty() ? "" : ", ", run.ms);
-    const double rowRatio = row.back().ms / row.front().ms;
-    Line("five reference runs in a row, the status window left open and not cleared",
-         Fmt("%s ms (%d lines at the end); the fifth = %.2f x the first; the first %s",
-             each.c_str(), ListForm->ListBox1->Items()->Count(), rowRatio,
-             Against(row.front().ms, floor, find).c_str()),
+    double first = 1e18, fifth = 1e18;
+    for (const std::vector<Run>& row : series) {
+        std::string runs;
+        for (const Run& run : row)
+            runs += Fmt("%s%.1f", runs.empty() ? "" : ", ", run.ms);
+        each += (each.empty() ? "" : "; ") + runs;
+        first = std::min(first, row.front().ms);
+        fifth = std::min(fifth, row.back().ms);
+    }
+    const double rowRatio = fifth / first;
+    Line("five reference runs in a row, the status window left open and not cleared, three times",
+         Fmt("%s ms (%d lines at the end of each); the best fifth = %.2f x the best first; the "
+             "best first %s",
+             each.c_str(), rowLines, rowRatio, Against(first, floor, find).c_str()),
          "the fifth at most 1.1 x the first", rowRatio <= 1.1);
 
     Line("wide directory",

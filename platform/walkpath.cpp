@@ -146,6 +146,7 @@ void WalkPath::Clear()
     DropAnchors(0);
     Drop(root_);
     trusted_ = false;
+    proofs_ = 0;
 }
 
 void WalkPath::Distrust() { trusted_ = false; }
@@ -248,13 +249,15 @@ void WalkPath::Reopened(std::size_t depth)
 // moves with all of these. So either shows that its name in its parent still names it and
 // that it can still be searched; a proof by change time every time costs a call, a watch
 // one costlier call once.
-bool WalkPath::Holds(std::size_t depth, int fd, const DirState& state, unsigned watchAfter)
+bool WalkPath::Holds(std::size_t depth, int fd, const DirState& state, std::uint64_t walkProofs,
+                     unsigned proofs)
 {
     if (depth > levels_.size()) return false;
     Link& link = depth == 0 ? root_ : levels_[depth - 1].link;
     if (link.watch >= 0 && link.quietSince == reports_) return true;
     if (!Unchanged(state, fd)) return false;
-    if (link.watch < 0 && ++link.proofs >= watchAfter) {
+    ++proofs_;
+    if (link.watch < 0 && ++link.proofs >= proofs && proofs_ >= walkProofs) {
         if (notify_ < 0) notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         char path[40];
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);

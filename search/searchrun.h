@@ -23,7 +23,7 @@ struct TWalkProbe {
     std::uint64_t Resumed = 0;  // returns that went on with a listing kept from before
     std::uint64_t Rebuilt = 0;  // deep listings whose whole path was resolved from the root
     std::uint64_t Reopened = 0; // returns whose directory was opened again for the proof
-    unsigned WatchAfter = TSearchRec().WatchAfter;
+    bool WatchAtOnce = false;   // the directories above are watched from their first proof
 };
 
 // Runs a whole search on the drive that the window selects and returns when it has ended.

@@ -121,8 +121,7 @@ private:
 // One run on a fresh tree, with changes made as the walk enters the directories named.
 WalkRecord RunOnce(FixtureTree& tree, Mode mode, bool showFiles, bool resume,
                    const Changes& changes, bool age = true, bool unprivileged = false,
-                   void (*make)(FixtureTree&) = MakeTree,
-                   unsigned watchAfter = TWalkProbe().WatchAfter)
+                   void (*make)(FixtureTree&) = MakeTree, bool watchAtOnce = false)
 {
     ResetRunState();
     RecordingWindow window;
@@ -150,7 +149,7 @@ WalkRecord RunOnce(FixtureTree& tree, Mode mode, bool showFiles, bool resume,
     WalkRecord run;
     run.probe.Resume = resume;
     run.probe.KeepPath = resume;
-    run.probe.WatchAfter = watchAfter;
+    run.probe.WatchAtOnce = watchAtOnce;
     Mounts mounts;
     run.probe.OnEnter = [&](const AnsiString& curPath) {
         if (const auto change = changes.find(curPath); change != changes.end())
@@ -312,10 +311,9 @@ struct Params {
     Mode mode;
     bool showFiles;
     Place place;
-    bool watched; // the directories above are watched from their first proof, else never
+    bool watched; // the directories above are watched from their first proof, else (so small a
+                  // walk) never
 };
-
-constexpr unsigned kNeverWatched = ~0u;
 
 std::string ModeName(Mode mode)
 {
@@ -349,7 +347,7 @@ TEST_P(ResumeTest, LeavesTheRecordOfTheRule)
         // The drive is the volume now mounted there, as a table made after the mount says.
         if (place != Place::Disk) RemakeDriveTable();
         return RunOnce(tree, mode, show, resume, c.changes, age, c.unprivileged, c.make,
-                       GetParam().watched ? 1 : kNeverWatched);
+                       GetParam().watched);
     };
     const WalkRecord plain = run(false);
     const WalkRecord resumed = run(true);
@@ -404,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, ResumeTest, ::testing::ValuesIn(AllParams()),
 TEST(ResumeReads, EachDirectoryIsReadOnceWhenNothingChanges)
 {
     for (const bool show : {false, true})
-        for (const unsigned watchAfter : {1u, kNeverWatched}) {
+        for (const bool watched : {false, true}) {
             WalkRecord plain, resumed;
             {
                 FixtureTree tree;
@@ -413,7 +411,7 @@ TEST(ResumeReads, EachDirectoryIsReadOnceWhenNothingChanges)
             {
                 FixtureTree tree;
                 resumed =
-                    RunOnce(tree, Mode::NonStop, show, true, {}, true, false, MakeTree, watchAfter);
+                    RunOnce(tree, Mode::NonStop, show, true, {}, true, false, MakeTree, watched);
             }
             EXPECT_EQ(resumed.record, plain.record);
             EXPECT_EQ(plain.probe.Reads, 1u + 2 * kDirs);
