@@ -80,10 +80,7 @@ struct TSearchRec {
     std::uint64_t Rebuilt = 0;
     // Returns whose directory was opened again by its path for the proof.
     std::uint64_t Reopened = 0;
-    // A walk that has proven the directories above in place by their change times this often
-    // watches each one it has itself proven WatchAfter times: a watch costs the kernel far more
-    // to set up, and to end with the walk, than a short walk would save.
-    std::uint64_t WatchAfterProofs = 50000;
+    // How often a directory above is proven in place by its change time before it is watched.
     unsigned WatchAfter = 16;
     // Set by FindFirst: the mount of a file system that may stop answering, whose calls the
     // listing's are guarded by; "" on a local one.

@@ -400,8 +400,7 @@ bool KeptListingHolds(TSearchRec& rec, const Listing& listing, std::size_t depth
     }
     for (std::size_t k = 0; k < depth; ++k) {
         const Listing& above = *rec.Above[k];
-        if (!path->Holds(k, above.fd, above.state, rec.WatchAfterProofs, rec.WatchAfter))
-            return false;
+        if (!path->Holds(k, above.fd, above.state, rec.WatchAfter)) return false;
     }
     return Unchanged(listing.state, listing.fd);
 }

@@ -36,6 +36,8 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/syscall.h>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "drives.h"
@@ -91,8 +93,16 @@ int OpenFrom(int from, const char* path, int mode, Fd& out)
 WalkPath::~WalkPath()
 {
     Clear();
-    if (notify_ >= 0) ::close(notify_);
     if (mounts_ >= 0) ::close(mounts_);
+    if (notify_ < 0) return;
+    // Ending an instance that had watches waits out the kernel's grace period for them, at
+    // times tens of milliseconds: the end of the walk does not wait with it.
+    const int notify = notify_;
+    try {
+        std::thread([notify] { ::close(notify); }).detach();
+    } catch (const std::system_error&) {
+        ::close(notify);
+    }
 }
 
 void WalkPath::Down(std::string_view name)
@@ -146,7 +156,6 @@ void WalkPath::Clear()
     DropAnchors(0);
     Drop(root_);
     trusted_ = false;
-    proofs_ = 0;
 }
 
 void WalkPath::Distrust() { trusted_ = false; }
@@ -249,15 +258,13 @@ void WalkPath::Reopened(std::size_t depth)
 // moves with all of these. So either shows that its name in its parent still names it and
 // that it can still be searched; a proof by change time every time costs a call, a watch
 // one costlier call once.
-bool WalkPath::Holds(std::size_t depth, int fd, const DirState& state, std::uint64_t walkProofs,
-                     unsigned proofs)
+bool WalkPath::Holds(std::size_t depth, int fd, const DirState& state, unsigned watchAfter)
 {
     if (depth > levels_.size()) return false;
     Link& link = depth == 0 ? root_ : levels_[depth - 1].link;
     if (link.watch >= 0 && link.quietSince == reports_) return true;
     if (!Unchanged(state, fd)) return false;
-    ++proofs_;
-    if (link.watch < 0 && ++link.proofs >= proofs && proofs_ >= walkProofs) {
+    if (link.watch < 0 && ++link.proofs >= watchAfter) {
         if (notify_ < 0) notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         char path[40];
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);

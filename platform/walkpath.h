@@ -45,10 +45,9 @@ public:
     void Look();
     // Whether the directory at depth (0 the root, the current directory's ancestors only),
     // open as fd and read as state, is still the one its name in the directory above names,
-    // with the attributes it had: by its change time, or by a watch on it, quiet since, taken
-    // once the walk has made walkProofs such proofs and this directory proofs of them.
-    bool Holds(std::size_t depth, int fd, const DirState& state, std::uint64_t walkProofs,
-               unsigned proofs);
+    // with the attributes it had: by its change time, or by a watch on it taken after it has
+    // been proven that often (watchAfter) and quiet since.
+    bool Holds(std::size_t depth, int fd, const DirState& state, unsigned watchAfter);
     // The directory at depth was opened again by its path: a watch on the one before is gone.
     void Reopened(std::size_t depth);
 
@@ -90,7 +89,6 @@ private:
     std::vector<int> linked_;      // watches of the links, likewise
     std::uint64_t reports_ = 1;    // reports on watches of links, and lost reports
     std::uint64_t mountMoves_ = 1; // changes of the mount table
-    std::uint64_t proofs_ = 0;     // proofs by change time that the walk made
     bool reported_ = false;        // a report on a level's watch or the mounts, for Quiet
 };
 } // namespace platform_detail

@@ -108,10 +108,7 @@ void SearchRun::Walk()
     SearchRec.KeepRoot = true;
     SearchRec.Resume = !Probe || Probe->Resume;
     SearchRec.KeepPath = !Probe || Probe->KeepPath;
-    if (Probe && Probe->WatchAtOnce) {
-        SearchRec.WatchAfterProofs = 1;
-        SearchRec.WatchAfter = 1;
-    }
+    if (Probe && Probe->WatchAtOnce) SearchRec.WatchAfter = 1;
     SetListPath();
     int r = FindFirst(ListPath, kListing, SearchRec);
     while (r == 0 && Searching) {
