@@ -54,15 +54,26 @@ double TimeProgram(const std::vector<std::string>& args, long long* lines)
 }
 
 // find over the same tree: one warm-up run that counts its lines, then the best of a few.
+namespace {
+std::vector<std::string> FindArgs(const std::string& dir)
+{
+    return {"find", dir, "-xdev", "-name", "*.tmp"};
+}
+} // namespace
+
 FindTime TimeFind(const std::string& dir, int runs)
 {
-    const std::vector<std::string> args{"find", dir, "-xdev", "-name", "*.tmp"};
     FindTime result;
-    if (TimeProgram(args, &result.lines) < 0) Die("find failed on " + dir);
+    if (TimeProgram(FindArgs(dir), &result.lines) < 0) Die("find failed on " + dir);
     result.best = 1e18;
     for (int i = 0; i < runs; ++i)
-        result.best = std::min(result.best, TimeProgram(args));
+        TimeFindAgain(dir, result);
     return result;
+}
+
+void TimeFindAgain(const std::string& dir, FindTime& find)
+{
+    find.best = std::min(find.best, TimeProgram(FindArgs(dir)));
 }
 
 } // namespace bench

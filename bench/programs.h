@@ -16,5 +16,7 @@ struct FindTime {
 };
 
 FindTime TimeFind(const std::string& dir, int runs);
+// One more run of find on dir, its best time kept in find.
+void TimeFindAgain(const std::string& dir, FindTime& find);
 
 } // namespace bench

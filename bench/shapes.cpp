@@ -22,7 +22,7 @@ namespace {
 const Shape Shapes[] = {
     {"reference", 'r', 0.9, 1.3, false, 5, 0, 0},
     {"wide", 'w', 1.0, 0, true, 1, 0, 0},
-    {"memory", 'm', 1.0, -1, false, 1, 0, 0},
+    {"memory", 'm', 1.0, -1, false, 2, 0, 0},
     {"million", 'n', 1.0, -1, false, 1, 0, 0},
     {"node_modules", 'j', 1.0, 0, true, 3, 0, 0},
     {"photos", 'p', 1.0, 0, true, 3, 0, 0},
@@ -78,13 +78,16 @@ std::string Beside(const ShapeRow& row, double budgetS)
 constexpr double kNotRepeatedMs = 3000;
 
 // The best of runs runs of the program, each stopped by an Escape at the budget; one over the
-// budget ends the series.
-ProgramTime BestRun(const Shape& shape, bool showFiles, long long expectedLines)
+// budget ends the series. Each run follows one of find, whose best is kept in row: on this
+// machine a run is now and then slower by a fifth for a while, and find then is too.
+ProgramTime BestRun(ShapeRow& row, const std::string& dir, bool showFiles, long long expectedLines)
 {
+    const Shape& shape = *row.shape;
     ProgramTime best;
     const std::string what =
         std::string(shape.name) + (showFiles ? ", show files on" : ", show files off");
     for (int i = 0; i < shape.runs; ++i) {
+        TimeFindAgain(dir, row.find);
         EscapePress guard(Opt.budgetS * 1000, EscapePress::Posted);
         const Run run = Search(shape.drive, showFiles, &guard);
         if (!run.completed && guard.pressed) {
@@ -239,12 +242,10 @@ int MeasureShapes()
             Problem(Fmt("%s: the re-listing floor found %lld files, the one-listing floor %lld",
                         shape->name, row.relisting.matches, row.one.matches));
         const long long expected = own ? 1 + std::max(row.one.matches, 1LL) : -1;
-        row.off = BestRun(*shape, false, expected);
+        row.off = BestRun(row, dir, false, expected);
+        if (shape->onTarget >= 0) row.on = BestRun(row, dir, true, expected);
         Judge(row, false, own ? shape->offTarget : 0);
-        if (shape->onTarget >= 0) {
-            row.on = BestRun(*shape, true, expected);
-            Judge(row, true, own ? shape->onTarget : 0);
-        }
+        if (shape->onTarget >= 0) Judge(row, true, own ? shape->onTarget : 0);
         if (shape->countReads) {
             // The count itself is tried on the one-listing floor, whose reads are known.
             StartCountingReads(false);
