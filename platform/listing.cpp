@@ -398,11 +398,12 @@ bool KeptListingHolds(TSearchRec& rec, const Listing& listing, std::size_t depth
         const Listing* above = rec.Above[k].get();
         if (!above || above->fd < 0 || !above->state.trusted || !placed(*above, k)) return false;
     }
+    const ProofClock now = ClockNow();
     for (std::size_t k = 0; k < depth; ++k) {
         const Listing& above = *rec.Above[k];
-        if (!path->Holds(k, above.fd, above.state, rec.WatchAfter)) return false;
+        if (!path->Holds(k, above.fd, above.state, rec.WatchAfter, now)) return false;
     }
-    return Unchanged(listing.state, listing.fd);
+    return Unchanged(listing.state, listing.fd, now);
 }
 } // namespace
 

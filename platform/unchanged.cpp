@@ -99,17 +99,22 @@ DirState StateAfterRead(int fd, const ReadStart& start, bool keepsTimes)
     return state;
 }
 
-bool Unchanged(const DirState& state, int fd)
+ProofClock ClockNow()
 {
-    if (!state.trusted) return false;
     timespec real{};
     clock_gettime(CLOCK_REALTIME, &real);
-    const std::int64_t drift = ClockOffset(real) - state.offset;
-    if (drift <= -Tick()) return false;
-    DirState now;
-    if (!ReadState(fd, now)) return false;
-    return now.major == state.major && now.minor == state.minor && now.mount == state.mount &&
-           now.inode == state.inode && now.ctimeSec == state.ctimeSec &&
-           now.ctimeNsec == state.ctimeNsec;
+    return {ClockOffset(real), Tick()};
+}
+
+bool Unchanged(const DirState& state, int fd, const ProofClock& now)
+{
+    if (!state.trusted) return false;
+    const std::int64_t drift = now.offset - state.offset;
+    if (drift <= -now.tick) return false;
+    DirState seen;
+    if (!ReadState(fd, seen)) return false;
+    return seen.major == state.major && seen.minor == state.minor && seen.mount == state.mount &&
+           seen.inode == state.inode && seen.ctimeSec == state.ctimeSec &&
+           seen.ctimeNsec == state.ctimeNsec;
 }
 } // namespace platform_detail

@@ -30,6 +30,13 @@ bool KeepsChangeTimes(int fd);
 // The state of the directory fd after a read that began at start; trusted only on a file
 // system that keepsTimes.
 DirState StateAfterRead(int fd, const ReadStart& start, bool keepsTimes);
+// The clocks as a proof reads them, once for all the states it compares.
+struct ProofClock {
+    std::int64_t offset = 0; // as ReadStart's, now
+    std::int64_t tick = 0;
+};
+ProofClock ClockNow();
 // Whether fd, opened now, is the directory of a trusted state, unchanged since.
-bool Unchanged(const DirState& state, int fd);
+bool Unchanged(const DirState& state, int fd, const ProofClock& now);
+inline bool Unchanged(const DirState& state, int fd) { return Unchanged(state, fd, ClockNow()); }
 } // namespace platform_detail

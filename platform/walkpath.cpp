@@ -258,12 +258,13 @@ void WalkPath::Reopened(std::size_t depth)
 // moves with all of these. So either shows that its name in its parent still names it and
 // that it can still be searched; a proof by change time every time costs a call, a watch
 // one costlier call once.
-bool WalkPath::Holds(std::size_t depth, int fd, const DirState& state, unsigned watchAfter)
+bool WalkPath::Holds(std::size_t depth, int fd, const DirState& state, unsigned watchAfter,
+                     const ProofClock& now)
 {
     if (depth > levels_.size()) return false;
     Link& link = depth == 0 ? root_ : levels_[depth - 1].link;
     if (link.watch >= 0 && link.quietSince == reports_) return true;
-    if (!Unchanged(state, fd)) return false;
+    if (!Unchanged(state, fd, now)) return false;
     if (link.watch < 0 && ++link.proofs >= watchAfter) {
         if (notify_ < 0) notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         char path[40];
@@ -273,7 +274,7 @@ bool WalkPath::Holds(std::size_t depth, int fd, const DirState& state, unsigned 
             link.watch = watch;
             linked_.push_back(watch);
             // A change before the watch began shows in the change time.
-            if (!Unchanged(state, fd)) return false;
+            if (!Unchanged(state, fd, now)) return false;
         }
     }
     if (link.watch >= 0) link.quietSince = reports_;

@@ -47,7 +47,8 @@ public:
     // open as fd and read as state, is still the one its name in the directory above names,
     // with the attributes it had: by its change time, or by a watch on it taken after it has
     // been proven that often (watchAfter) and quiet since.
-    bool Holds(std::size_t depth, int fd, const DirState& state, unsigned watchAfter);
+    bool Holds(std::size_t depth, int fd, const DirState& state, unsigned watchAfter,
+               const ProofClock& now);
     // The directory at depth was opened again by its path: a watch on the one before is gone.
     void Reopened(std::size_t depth);
 
