@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -45,15 +44,7 @@ void Age() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
 // are longer than a path may be.
 void Left(int dir, const std::string& prefix, std::map<std::string, std::string>& entries)
 {
-    DIR* listing = fdopendir(dup(dir));
-    if (!listing) return;
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(listing)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    closedir(listing);
-    for (const std::string& name : names) {
+    for (const std::string& name : NamesIn(dir)) {
         struct stat st;
         if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         const std::string kind = S_ISLNK(st.st_mode)   ? "link"

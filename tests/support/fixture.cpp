@@ -69,18 +69,23 @@ void RemoveEntry(int dir, const char* name)
 
 void RemoveContents(int dir)
 {
-    DIR* listing = fdopendir(dup(dir));
-    if (!listing) return;
+    for (const std::string& n : NamesIn(dir))
+        RemoveEntry(dir, n.c_str());
+}
+} // namespace
+
+std::vector<std::string> NamesIn(int dir)
+{
     std::vector<std::string> names;
+    DIR* listing = fdopendir(dup(dir));
+    if (!listing) return names;
     while (const dirent* entry = readdir(listing)) {
         const std::string n = entry->d_name;
         if (n != "." && n != "..") names.push_back(n);
     }
     closedir(listing);
-    for (const std::string& n : names)
-        RemoveEntry(dir, n.c_str());
+    return names;
 }
-} // namespace
 
 FixtureTree::~FixtureTree()
 {

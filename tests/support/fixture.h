@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "drives.h"
 
@@ -96,6 +97,9 @@ private:
 // Runs body without root's privileges and returns its text: as root in a forked child that
 // has become "nobody" (the paths it uses must be reachable for others), otherwise in-process.
 std::string Unprivileged(const std::function<std::string()>& body);
+
+// The names in the open directory dir but "." and "..", read by descriptor.
+std::vector<std::string> NamesIn(int dir);
 
 // What a file is to the holders of its other names: mode, owner, link count, size and contents.
 std::string FileStateOf(const std::string& hostPath);
