@@ -90,6 +90,15 @@ void Files(const MadeDir& dir, Dice& dice, const char* stem, const char* extensi
         dir.File(Word(dice, i) + "-" + stem + extension);
 }
 
+// With that chance, a folder of from to to files of one stem and extension.
+void MaybeFolder(const MadeDir& parent, Dice& dice, int percent, const char* folder,
+                 const char* stem, const char* extension, int from, int to)
+{
+    if (!dice.Chance(percent)) return;
+    const MadeDir dir(parent, folder);
+    Files(dir, dice, stem, extension, dice.Between(from, to));
+}
+
 // A package as npm unpacks it: its manifest and docs, its code in lib/, dist/ and types/.
 void Package(const MadeDir& parent, const std::string& name, Dice& dice, bool nested)
 {
@@ -105,33 +114,18 @@ void Package(const MadeDir& parent, const std::string& name, Dice& dice, bool ne
     if (dice.Chance(75)) {
         const MadeDir lib(package, "lib");
         Files(lib, dice, "lib", ".js", dice.Between(2, 10));
-        if (dice.Chance(35)) {
-            const MadeDir utils(lib, "utils");
-            Files(utils, dice, "util", ".js", dice.Between(2, 6));
-        }
-        if (dice.Chance(20)) {
-            const MadeDir internal(lib, "internal");
-            Files(internal, dice, "internal", ".js", dice.Between(1, 5));
-        }
+        MaybeFolder(lib, dice, 35, "utils", "util", ".js", 2, 6);
+        MaybeFolder(lib, dice, 20, "internal", "internal", ".js", 1, 5);
     }
     if (dice.Chance(45)) {
         const MadeDir dist(package, "dist");
         const int n = dice.Between(1, 4);
         Files(dist, dice, "bundle", ".js", n);
         Files(dist, dice, "bundle", ".js.map", n);
-        if (dice.Chance(50)) {
-            const MadeDir esm(dist, "esm");
-            Files(esm, dice, "module", ".mjs", dice.Between(1, 5));
-        }
+        MaybeFolder(dist, dice, 50, "esm", "module", ".mjs", 1, 5);
     }
-    if (dice.Chance(25)) {
-        const MadeDir types(package, "types");
-        Files(types, dice, "types", ".d.ts", dice.Between(1, 6));
-    }
-    if (dice.Chance(25)) {
-        const MadeDir test(package, "test");
-        Files(test, dice, "test", ".js", dice.Between(1, 6));
-    }
+    MaybeFolder(package, dice, 25, "types", "types", ".d.ts", 1, 6);
+    MaybeFolder(package, dice, 25, "test", "test", ".js", 1, 6);
     if (!nested && dice.Chance(20)) {
         const MadeDir modules(package, "node_modules");
         for (int i = dice.Between(1, 3); i > 0; --i)
