@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 
 #include "dialogs.h"
+#include "guard.h"
 #include "menus.h"
 #include "qtbridge.h"
 
@@ -172,9 +173,17 @@ void FailedStart(QtMsgType type, const QMessageLogContext& context, const QStrin
 
 } // namespace
 
-TApplication::TApplication() { qApp->installEventFilter(new PopupClicks(qApp)); }
+TApplication::TApplication()
+{
+    qApp->installEventFilter(new PopupClicks(qApp));
+    SetWindowServer([this] { ProcessMessagesNow(); });
+}
 
-TApplication::~TApplication() { FreeForms(); }
+TApplication::~TApplication()
+{
+    SetWindowServer(nullptr);
+    FreeForms();
+}
 
 void TApplication::FreeForms()
 {

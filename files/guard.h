@@ -44,6 +44,10 @@ private:
     std::function<bool()> saved_;
 };
 
+// What serves the window while a guarded call is waited for outside every wait scope: the
+// application installs it, as this layer knows no window; none, and nothing is served.
+void SetWindowServer(std::function<void()> serve);
+
 // Why a guarded call has no result of its own:
 //   ECANCELED    the user gave up before it began, or while it read: nothing was changed;
 //   ETIMEDOUT    no answer within the deadline, or the file system still owes the answer to

@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "application.h"
 #include "drives.h"
 
 namespace {
@@ -29,6 +28,8 @@ thread_local bool inWorker = false;
 
 // The serving of the window while a guarded call runs; empty: the application's pump alone.
 std::function<bool()> waitHook;
+// What serves the window outside every wait scope: the application installs it.
+std::function<void()> windowServer;
 
 bool Under(std::string_view path, std::string_view top)
 {
@@ -181,7 +182,7 @@ struct Call {
 bool Serve()
 {
     if (waitHook) return waitHook();
-    if (Application) Application->ProcessMessagesNow();
+    if (windowServer) windowServer();
     return false;
 }
 } // namespace
@@ -224,6 +225,8 @@ TWaitScope::TWaitScope(std::function<bool()> serve)
 {
 }
 TWaitScope::~TWaitScope() { waitHook = std::move(saved_); }
+
+void SetWindowServer(std::function<void()> serve) { windowServer = std::move(serve); }
 
 bool InGuardedCall() { return inWorker; }
 
