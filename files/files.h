@@ -82,6 +82,9 @@ struct TSearchRec {
     std::uint64_t Reopened = 0;
     // How often a directory above is proven in place by its change time before it is watched.
     unsigned WatchAfter = 16;
+    // Set by a FindFirst or FindFirstAbove that failed: its directory was read, and no entry
+    // that the mask admits was left to hand out; nothing of it went unread.
+    bool NoEntry = false;
     // Set by FindFirst: the mount of a file system that may stop answering, whose calls the
     // listing's are guarded by; "" on a local one.
     AnsiString GuardedBy;

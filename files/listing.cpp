@@ -276,7 +276,10 @@ int ReadListing(Place& place, int attr, TSearchRec& rec, const Opening& opening)
     listing.mountsAt = opening.mounts;
     ++rec.Reads;
     int e = ReadNames(listing, place.last, place.drive && place.atRoot);
-    if (e == 0) e = Advance(listing, rec);
+    if (e == 0) {
+        e = Advance(listing, rec);
+        rec.NoEntry = e != 0;
+    }
     if (e != 0) {
         rec.FindHandle.reset();
         return Fail(e);
@@ -319,10 +322,15 @@ int GuardedFindFirst(const AnsiString& mount, const AnsiString& path, int attr, 
     rec.FindHandle.reset();
     const int e =
         GuardedCall(mount, false, [path, attr, own] { return FindFirst(path, attr, *own); });
-    if (e != 0) return Fail(e);
+    if (e != 0) {
+        // A call given up may still be running: what it leaves is not read.
+        if (e != kGaveUp && e != kNoAnswer) rec.NoEntry = own->NoEntry;
+        return Fail(e);
+    }
     rec.Name = std::move(own->Name);
     rec.Attr = own->Attr;
     rec.Size = own->Size;
+    rec.NoEntry = own->NoEntry;
     rec.FindHandle = std::move(own->FindHandle);
     rec.Root = std::move(own->Root);
     rec.GuardedBy = mount;
@@ -350,6 +358,7 @@ int GuardedFindNext(TSearchRec& rec)
 namespace {
 int ListFirst(const AnsiString& path, int attr, TSearchRec& rec)
 {
+    rec.NoEntry = false;
     if (const AnsiString mount = MountToGuard(path); !mount.empty())
         return GuardedFindFirst(mount, path, attr, rec);
     rec.GuardedBy.clear();
@@ -435,6 +444,7 @@ int FindFirstBelow(const AnsiString& path, int attr, TSearchRec& rec)
 int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool fromStart, bool& kept)
 {
     kept = false;
+    rec.NoEntry = false;
     EndListing(rec);
     if (rec.Path) rec.Path->Up();
     std::shared_ptr<Listing> above;
@@ -474,7 +484,10 @@ int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool fromS
     rec.FindHandle = std::move(above);
     kept = true;
     ++rec.Resumed;
-    if (const int e = Advance(listing, rec)) return Fail(e);
+    if (const int e = Advance(listing, rec)) {
+        rec.NoEntry = true;
+        return Fail(e);
+    }
     return 0;
 }
 

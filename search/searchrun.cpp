@@ -147,7 +147,8 @@ void SearchRun::Walk()
         // the directory just left is passed over without effect: each directory there was
         // entered, each file found or no match. Where the parent is provably as it was, the
         // kept listing is gone on with instead: after that directory when passes over those
-        // entries show nothing, else from its start; with nothing after it, up once more.
+        // entries show nothing, else from its start; with nothing after it, up once more while
+        // the search goes on.
         while (r != 0 && Depth != 0) {
             StepPath("..");
             VisitedDirs.Leave();
@@ -156,8 +157,9 @@ void SearchRun::Walk()
             bool kept = false;
             r = FindFirstAbove(ListPath, kListing, SearchRec, Window.ShowFilesChecked(), kept);
             FirstListing = false;
-            if (kept) continue;
-            if (r != 0) TellUnlisted("Search ended at ", r);
+            // The rule's pass ends with this one return: a stopped walk climbs no further.
+            if (kept && Searching) continue;
+            if (r != 0 && !SearchRec.NoEntry) TellUnlisted("Search ended at ", r);
             break;
         }
     }

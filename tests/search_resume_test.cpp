@@ -636,4 +636,86 @@ INSTANTIATE_TEST_SUITE_P(Changes, DeepResumeTest, ::testing::ValuesIn(AllDeepPar
                                     (instance.param.showFiles ? "ShowFiles" : "");
                          });
 
+// What the walk tells in its list when a change is made at a question, against the rule on
+// the same tree: a line for a folder left unsearched, only where the rule's walk left one.
+struct QuestionCase {
+    const char* name;
+    std::vector<const char*> files;
+    const char* question; // the question at which the change is made
+    void (*change)(FixtureTree&);
+    int answer;
+    bool resumes; // the walk goes on with a kept listing before it ends
+};
+
+const std::vector<QuestionCase>& QuestionCases()
+{
+    static const std::vector<QuestionCase> cases = {
+        // Cancel ends the walk where the rule's pass ends: after one return, whatever the
+        // folders above can still give.
+        {"CancelledBelowAFolderMadeUnreadable",
+         {"A/B/C/c.tmp", "A/B/0.txt", "z.tmp"},
+         "Delete: T:\\A\\B\\C\\c.tmp",
+         [](FixtureTree& t) { t.Chmod("A", 0311); },
+         mrCancel,
+         true},
+        // Nothing is left to search in a root emptied under the walk.
+        {"RootEmptied",
+         {"A/a.tmp"},
+         "Delete: T:\\A\\a.tmp",
+         [](FixtureTree& t) { fs::remove_all(t.Host("A")); },
+         mrNo,
+         false},
+    };
+    return cases;
+}
+
+class QuestionChangeTest : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(QuestionChangeTest, TellsNoFolderTheRuleSearched)
+{
+    const QuestionCase& c = QuestionCases()[GetParam()];
+    if (!RunningAsRoot()) GTEST_SKIP() << "giving the tree to an unprivileged walk needs root";
+    const auto run = [&](bool resume) {
+        FixtureTree tree;
+        for (const char* file : c.files)
+            tree.File(file);
+        tree.Chmod("", 0755);
+        for (const auto& entry : fs::recursive_directory_iterator(tree.Root()))
+            EXPECT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0);
+        EXPECT_EQ(chown(tree.Root().c_str(), kNobody, kNobody), 0);
+        Age();
+        return Unprivileged([&] {
+            ResetRunState();
+            RecordingWindow window;
+            window.patterns = {"*.tmp", "", "", ""};
+            window.prompt = true;
+            window.answerWith = [&](const AnsiString& text, TMsgDlgButtons) {
+                if (text != c.question) return mrNo;
+                c.change(tree);
+                return c.answer;
+            };
+            TWalkProbe probe;
+            probe.Resume = resume;
+            probe.KeepPath = resume;
+            RunSearch(window, &probe);
+            std::string text;
+            for (const std::string& call : window.calls)
+                text += call + "\n";
+            return text + "resumed " + std::to_string(probe.Resumed > 0) + "\n";
+        });
+    };
+    const std::string plain = run(false);
+    const std::string resumed = run(true);
+    EXPECT_NE(plain.find("Ask:" + std::string(c.question)), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("Search ended at"), std::string::npos) << plain;
+    EXPECT_EQ(resumed.find("Search ended at"), std::string::npos) << resumed;
+    const std::string ruleOf = plain.substr(0, plain.rfind("resumed "));
+    EXPECT_EQ(resumed.substr(0, resumed.rfind("resumed ")), ruleOf);
+    EXPECT_EQ(resumed.substr(resumed.rfind("resumed ")), c.resumes ? "resumed 1\n" : "resumed 0\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, QuestionChangeTest,
+                         ::testing::Range<std::size_t>(0, QuestionCases().size()),
+                         [](const auto& instance) { return QuestionCases()[instance.param].name; });
+
 } // namespace
