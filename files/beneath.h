@@ -1,29 +1,17 @@
-// Resolution of program paths beneath a drive root, the one way the file routines reach a
-// file: no link followed, no mount crossed. Internal to the file routines.
+// The one way the file routines open a directory by a path: beneath a directory held open,
+// following no symbolic link and, where asked, crossing no mount; and the identity of a drive's
+// root. Internal to the file routines.
 #pragma once
 
-#include <climits>
+#include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
-#include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
-#include "drives.h"
-#include "files.h"
+#include "sysutils.h"
 
 namespace platform_detail {
-// Records error for GetLastError and returns it.
-int Fail(int error);
-// The attribute bits of a file of that mode; hidden: its name begins with ".".
-int Attributes(mode_t mode, bool hidden);
-// Whether the last component of a host path begins with ".".
-bool HiddenName(std::string_view name);
-// The identity of the file name names in dir, not following a final link (an empty name: dir
-// itself); with mode, its type and permission bits from the same look.
-int IdAt(int dir, const char* name, TFileId& id, unsigned* mode = nullptr);
-
 class Fd {
 public:
     Fd() = default;
@@ -61,35 +49,30 @@ struct Volume {
 
 int VolumeOf(int fd, Volume& volume, unsigned* mode = nullptr);
 
-// Where a path leads: an open directory and the last component of the path in it.
-struct Place {
-    Fd dir;
-    int root = -1; // the drive's root, held open by the caller: not opened again, not owned
-    int dirfd = AT_FDCWD;
-    bool drive = false;
-    bool atRoot = false;    // the directory is the drive's root
-    bool hasLast = false;   // false for "X:" and "X:\", the root itself
-    std::string_view last;  // as the program spelled it
-    const char* hostLast{}; // NUL-terminated host form of last
-    char buffer[NAME_MAX + 1];
+// Opens the directory that path (host form: names joined by "/", shorter than PATH_MAX) names
+// beneath from, with mode (O_PATH, O_RDONLY) into out: never through a symbolic link, never
+// above from, and with sameMount never onto another mount. openat2 where the kernel has it;
+// where it does not, one component at a time, each checked to lie on from's mount.
+int OpenBeneath(int from, const char* path, int mode, bool sameMount, Fd& out);
+} // namespace platform_detail
 
-    // Where the next step of a resolution starts: the directory opened last, else the root.
-    int From() const { return dir.Get() >= 0 ? dir.Get() : root; }
+// What a drive's root directory was when the drive table was made: every use of the drive
+// checks that its root is still that directory, and holds nothing open in between.
+struct TRootId {
+    AnsiString Path{}; // the root's path then, with no symbolic link in it
+    std::uint64_t Device = 0, Inode = 0, Mount = 0;
+    bool HasMount = false;
+    int Error = ENOENT; // 0 when the root was found; else why not
 };
 
-// The pin of a drive on a file system that may stop answering, which is identified only where
-// it is opened, in a guarded call.
-constexpr int kPinWhenOpened = errDriveChanged + 1;
-// Identifies the root of a drive that enters the table (TDrive::Pin).
-void PinDriveRoot(TDrive& drive);
-// Opens the root directory of drive with flags (O_PATH, O_RDONLY) into root: by the path it
-// had when the table was made, through no symbolic link, and only if it is still the same
-// directory (errDriveChanged otherwise).
-int OpenDriveRoot(const TDrive& drive, int flags, Fd& root);
-// Opens the directory that holds the path's last component. A drive path is resolved from
-// the drive root one component at a time, never through a symbolic link and never onto
-// another file system. readable: the directory is opened for listing (last is a mask).
-int Resolve(const AnsiString& path, bool readable, Place& place);
-// The status of the last component of a path, without following it.
-int StatLast(const AnsiString& name, struct stat& st, bool& hidden);
+namespace platform_detail {
+// The identity of the directory at root now, by its path without links.
+TRootId PinRoot(const AnsiString& root);
+// Opens the absolute path through no symbolic link, with flags, into fd.
+int OpenWithoutLinks(const AnsiString& path, int flags, Fd& fd);
+// Opens the root that pin identified by the path it had then, through no symbolic link, and only
+// if it is still the same directory (errDriveChanged otherwise).
+int OpenPinnedRoot(const TRootId& pin, int flags, Fd& root);
+// The identity of the directory open as fd (its Path and Error left alone).
+int RootIdOf(int fd, TRootId& id);
 } // namespace platform_detail

@@ -1,9 +1,6 @@
 // Drives and program paths: the drive table, the one path parser and the mapping to host paths.
 #include "drives.h"
 
-#include "beneath.h"
-#include "guard.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,7 +12,6 @@
 #include <cctype>
 #include <dirent.h>
 #include <map>
-#include <mntent.h>
 #include <set>
 #include <sys/statvfs.h>
 
@@ -24,12 +20,6 @@ std::optional<std::vector<TDrive>> table;
 thread_local std::shared_ptr<const std::vector<TDrive>> threadTable;
 // The drive of a folder given to the program; drive 0 while the table stands.
 char folderDrive = 0;
-
-bool Under(const AnsiString& path, const char* top)
-{
-    const std::size_t n = std::char_traits<char>::length(top);
-    return path.compare(0, n, top) == 0 && (path.size() == n || path[n] == '/');
-}
 
 std::vector<TDrive> Pinned(std::vector<TDrive> drives)
 {
@@ -150,19 +140,19 @@ bool Shown(const TMount& mount)
     const AnsiString& root = mount.Root;
     if (root.empty() || root[0] != '/') return false;
     if (PlumbingType(mount.Type)) return false;
-    if (Under(root, "/run")) return Under(root, "/run/media") && Depth(root) >= 4;
+    if (PathUnder(root, "/run")) return PathUnder(root, "/run/media") && Depth(root) >= 4;
     for (const char* top :
          {"/proc", "/sys", "/dev", "/boot", "/snap", "/var/lib/docker", "/var/lib/containers"})
-        if (Under(root, top)) return false;
+        if (PathUnder(root, top)) return false;
     // Removable media and what the user mounts by hand may be images.
-    const bool userPlace = Under(root, "/media") || Under(root, "/mnt");
+    const bool userPlace = PathUnder(root, "/media") || PathUnder(root, "/mnt");
     if (!userPlace && mount.Device.rfind("/dev/loop", 0) == 0 && OptionSet(mount.Options, "ro"))
         return false;
     return true;
 }
 
-// "\x20" in the names of /dev/disk/by-label stands for a blank, and so on.
-AnsiString Unescaped(const AnsiString& name)
+// The label that a name in /dev/disk/by-label stands for: "\x20" a blank, and so on.
+AnsiString LabelOfLinkName(const AnsiString& name)
 {
     AnsiString plain;
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -187,7 +177,7 @@ std::map<AnsiString, AnsiString> LabelsOfDevices()
     while (const dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
         const AnsiString link = AnsiString(folder) + "/" + entry->d_name;
-        labels[RealPath(link)] = Unescaped(entry->d_name);
+        labels[RealPath(link)] = LabelOfLinkName(entry->d_name);
     }
     closedir(dir);
     return labels;
@@ -220,19 +210,13 @@ std::vector<TDrive> DrivesOfMounts(const std::vector<TMount>& mounts)
 
 std::vector<TMount> ReadMounts()
 {
-    std::vector<TMount> mounts;
-    FILE* mtab = setmntent("/proc/self/mounts", "r");
-    if (!mtab) return mounts;
+    std::vector<TMount> mounts = ReadMountTable();
     const std::map<AnsiString, AnsiString> labels = LabelsOfDevices();
-    while (const mntent* entry = getmntent(mtab)) {
-        TMount mount{entry->mnt_type, entry->mnt_fsname, entry->mnt_dir, entry->mnt_opts, ""};
-        if (mount.Device.rfind("/dev/", 0) == 0) {
-            const auto label = labels.find(RealPath(mount.Device));
-            if (label != labels.end()) mount.Label = label->second;
-        }
-        mounts.push_back(std::move(mount));
+    for (TMount& mount : mounts) {
+        if (mount.Device.rfind("/dev/", 0) != 0) continue;
+        const auto label = labels.find(RealPath(mount.Device));
+        if (label != labels.end()) mount.Label = label->second;
     }
-    endmntent(mtab);
     return mounts;
 }
 
@@ -287,9 +271,7 @@ char CurrentDrive()
         AnsiString root = BlockingMountOf(drive.Root).empty() ? RealPath(drive.Root) : drive.Root;
         while (root.size() > 1 && root.back() == '/')
             root.pop_back();
-        const bool holds =
-            root == "/" || (here.compare(0, root.size(), root) == 0 &&
-                            (here.size() == root.size() || here[root.size()] == '/'));
+        const bool holds = PathUnder(here, root);
         if (holds && (best == 0 || root.size() > bestLength)) {
             best = drive.Letter;
             bestLength = root.size();
@@ -366,4 +348,53 @@ AnsiString ProgramName(std::string_view hostName)
     AnsiString name;
     ProgramName(hostName, name);
     return name;
+}
+
+void platform_detail::PinDriveRoot(TDrive& drive) { drive.Pin = PinRoot(drive.Root); }
+
+int platform_detail::OpenDriveRoot(const TDrive& drive, int flags, Fd& root)
+{
+    if (drive.Pin.Error == kPinWhenOpened) {
+        // Identified now, in the guarded call that opens it: nothing older to compare with.
+        return OpenPinnedRoot(PinRoot(drive.Root), flags, root);
+    }
+    return OpenPinnedRoot(drive.Pin, flags, root);
+}
+
+AnsiString DriveChangedText(char letter)
+{
+    using namespace platform_detail;
+    const TDrive* drive = FindDrive(letter);
+    // A root that may stop answering is not asked on the window's thread.
+    if (!drive || drive->Pin.Error == kPinWhenOpened) return "";
+    Fd root;
+    if (OpenDriveRoot(*drive, O_PATH, root) != errDriveChanged) return "";
+    const AnsiString& path = drive->Pin.Path;
+    AnsiString what = "another folder is there now";
+    // The first directory on the way that is no longer one.
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const AnsiString prefix = path.substr(0, end);
+        struct stat st;
+        if (lstat(prefix.c_str(), &st) != 0) break;
+        const bool last = end == AnsiString::npos;
+        const AnsiString it = last ? "it" : prefix;
+        if (S_ISLNK(st.st_mode)) {
+            what = it + " is now a symbolic link";
+            break;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            what = it + " is no folder now";
+            break;
+        }
+        if (!last) continue;
+        TRootId now;
+        if (OpenWithoutLinks(path, O_PATH, root) == 0 && RootIdOf(root.Get(), now) == 0) {
+            if (now.Device != drive->Pin.Device)
+                what = "another volume is there now";
+            else if (now.Inode == drive->Pin.Inode)
+                what = "its volume was mounted again";
+        }
+        break;
+    }
+    return "Drive " + AnsiString(1, UpCase(letter)) + ": is no longer " + path + ": " + what;
 }

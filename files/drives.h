@@ -7,31 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "sysutils.h"
-
-// What a drive's root directory was when the drive table was made: every use of the drive
-// checks that its root is still that directory, and holds nothing open in between.
-struct TRootId {
-    AnsiString Path{}; // the root's path then, with no symbolic link in it
-    std::uint64_t Device = 0, Inode = 0, Mount = 0;
-    bool HasMount = false;
-    int Error = ENOENT; // 0 when the root was found; else why not
-};
+#include "beneath.h"
+#include "mounts.h"
 
 struct TDrive {
     char Letter;     // lower case, "a" to "z"
     AnsiString Root; // absolute host path of the drive's root directory
     AnsiString Label;
     TRootId Pin{}; // filled in when the drive enters the table
-};
-
-// One line of the system's mount table.
-struct TMount {
-    AnsiString Type{};    // "ext4", "squashfs", "fuse.sshfs" ...
-    AnsiString Device{};  // "/dev/sda1", "server:/export", "proc" ...
-    AnsiString Root{};    // the mount point
-    AnsiString Options{}; // "rw,relatime" ...
-    AnsiString Label{};   // the volume's label, empty when it has none
 };
 
 // The current table; built from the mounted volumes on first use.
@@ -52,7 +35,7 @@ char AddFolderDrive(const AnsiString& root, TDrive* leftOut = nullptr);
 // local and network file systems, and what is mounted under /media, /mnt and /run/media/USER;
 // no pseudo file systems, read-only loop images, container layers, /boot or other plumbing.
 std::vector<TDrive> DrivesOfMounts(const std::vector<TMount>& mounts);
-// The system's mount table (/proc/self/mounts) with the volumes' labels.
+// The system's mount table (ReadMountTable) with the volumes' labels.
 std::vector<TMount> ReadMounts();
 // DrivesOfMounts of the mounts that are directories and can be read now.
 std::vector<TDrive> MountedDrives();
@@ -94,3 +77,15 @@ int ParseProgramPath(std::string_view path, TProgramPath& parsed, bool lastIsMas
 // Host path of a program path, under its drive's root. Empty when the path does not parse; a
 // path without a drive letter is returned as it is (a host path), or empty when it holds a NUL.
 AnsiString HostPath(const AnsiString& programPath);
+
+namespace platform_detail {
+// The pin of a drive on a file system that may stop answering, which is identified only where
+// it is opened, in a guarded call.
+constexpr int kPinWhenOpened = errDriveChanged + 1;
+// Identifies the root of a drive that enters the table (TDrive::Pin).
+void PinDriveRoot(TDrive& drive);
+// Opens the root directory of drive with flags (O_PATH, O_RDONLY) into root: by the path it
+// had when the table was made, through no symbolic link, and only if it is still the same
+// directory (errDriveChanged otherwise).
+int OpenDriveRoot(const TDrive& drive, int flags, Fd& root);
+} // namespace platform_detail

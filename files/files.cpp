@@ -9,8 +9,8 @@
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 
-#include "beneath.h"
 #include "guard.h"
+#include "place.h"
 
 using namespace platform_detail;
 
@@ -72,6 +72,21 @@ int platform_detail::IdAt(int dir, const char* name, TFileId& id, unsigned* mode
     }
     return 0;
 }
+
+namespace {
+// The status of the last component of a path, without following it.
+int StatLast(const AnsiString& name, struct stat& st, bool& hidden)
+{
+    Place place;
+    if (const int e = Resolve(name, false, place)) return e;
+    if (!place.hasLast) {
+        hidden = false;
+        return fstat(place.dirfd, &st) == 0 ? 0 : errno;
+    }
+    hidden = HiddenName(place.last);
+    return fstatat(place.dirfd, place.hostLast, &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+} // namespace
 
 int platform_detail::Fail(int error)
 {

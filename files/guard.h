@@ -7,18 +7,9 @@
 #include <memory>
 #include <string_view>
 
-#include "sysutils.h"
+#include "mounts.h"
 
-// Network and FUSE file systems: a server or a daemon that stops answering stops every call.
-bool MayBlockType(std::string_view type);
-// Opens the mount table that the file routines watch for mounts that may stop answering; the
-// drive table does so when it is made, so that the routines keep no descriptor of their own.
-void WatchMounts();
-// The mount point of the file system that may stop answering under which a host path (absolute,
-// or relative to the current directory) lies, or "" when it lies on a local one. Read from the
-// mount table by the path's text alone: asking the file system could itself block.
-AnsiString BlockingMountOf(const AnsiString& hostPath);
-// The same for a program path ("X:\..."), by its drive's root; a host path as above.
+// BlockingMountOf for a program path ("X:\..."), by its drive's root; a host path as it is.
 AnsiString BlockingMountOfPath(const AnsiString& path);
 
 // The mount whose calls path must be guarded by here: "" for a local path, and on a guarded

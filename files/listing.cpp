@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "beneath.h"
 #include "guard.h"
+#include "place.h"
 #include "unchanged.h"
 #include "walkpath.h"
 

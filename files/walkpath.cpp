@@ -32,10 +32,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -54,40 +53,6 @@ bool SameFile(int a, int b)
     return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
-// Opens path (host form, at most PATH_MAX - 1 bytes) beneath from: no link, no other mount.
-int OpenFrom(int from, const char* path, int mode, Fd& out)
-{
-    open_how how{};
-    how.flags = static_cast<decltype(how.flags)>(mode | kDirFlags);
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_XDEV | RESOLVE_BENEATH;
-    const long fd = syscall(SYS_openat2, from, path, &how, sizeof how);
-    if (fd >= 0) {
-        out.Reset(static_cast<int>(fd));
-        return 0;
-    }
-    if (errno != ENOSYS && errno != EPERM) return errno;
-    // Without openat2, one component at a time, each on the mount it started from.
-    Volume start;
-    if (const int e = VolumeOf(from, start)) return e;
-    char copy[PATH_MAX];
-    std::strcpy(copy, path);
-    Fd dir;
-    for (char* name = copy;;) {
-        char* slash = std::strchr(name, '/');
-        if (slash) *slash = '\0';
-        const int at = dir.Get() >= 0 ? dir.Get() : from;
-        const int next = ::openat(at, name, (slash ? O_PATH : mode) | kDirFlags);
-        if (next < 0) return errno;
-        dir.Reset(next);
-        Volume volume;
-        if (const int e = VolumeOf(next, volume)) return e;
-        if (!volume.Same(start)) return EXDEV;
-        if (!slash) break;
-        name = slash + 1;
-    }
-    out.Reset(dir.Release());
-    return 0;
-}
 } // namespace
 
 WalkPath::~WalkPath()
@@ -291,7 +256,7 @@ int WalkPath::OpenStretch(int from, std::size_t stretch, std::size_t level, int 
     const std::size_t length = last.end - start;
     std::memcpy(path, host_.data() + start, length);
     path[length] = '\0';
-    return OpenFrom(from, path, mode, out);
+    return OpenBeneath(from, path, mode, true, out);
 }
 
 int WalkPath::Watch(Level& level, int fd)

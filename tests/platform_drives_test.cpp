@@ -184,6 +184,40 @@ TEST(Drives, AFolderIsTheNextLetterAndTheStartDrive)
     ResetDrives();
 }
 
+TEST(Drives, TheMountTableIsReadFieldByFieldWithItsEscapesUndone)
+{
+    const std::vector<TMount> mounts =
+        ParseMountTable("/dev/sda2 / ext4 rw,relatime 0 0\n"
+                        "server:/export /mnt/my\\040share nfs4 rw,vers=4.2 0 0\n"
+                        "tank\t/srv/a\\011b\tzfs  rw 0 0\n"
+                        "short line\n"
+                        "\n"
+                        "sshfs#me@host:/ /home/me/far fuse.sshfs rw 0 0");
+    ASSERT_EQ(mounts.size(), 4u);
+    const auto shown = [](const TMount& m) {
+        return m.Type + "|" + m.Device + "|" + m.Root + "|" + m.Options;
+    };
+    EXPECT_EQ(shown(mounts[0]), "ext4|/dev/sda2|/|rw,relatime");
+    EXPECT_EQ(shown(mounts[1]), "nfs4|server:/export|/mnt/my share|rw,vers=4.2");
+    EXPECT_EQ(shown(mounts[2]), "zfs|tank|/srv/a\tb|rw");
+    EXPECT_EQ(shown(mounts[3]), "fuse.sshfs|sshfs#me@host:/|/home/me/far|rw");
+}
+
+TEST(Drives, APathLiesUnderAMountPointByWholeNames)
+{
+    const struct {
+        const char* path;
+        const char* top;
+        bool under;
+    } cases[] = {
+        {"/media/stick", "/media", true}, {"/media", "/media", true}, {"/mediax", "/media", false},
+        {"/med", "/media", false},        {"/anything", "/", true},   {"/", "/", true},
+        {"relative", "/", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathUnder(c.path, c.top), c.under) << c.path << " under " << c.top;
+}
+
 TEST(Drives, TheMountTableAsTheSystemHasIt)
 {
     const std::vector<TMount> mounts = ReadMounts();
