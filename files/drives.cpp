@@ -21,15 +21,20 @@ thread_local std::shared_ptr<const std::vector<TDrive>> threadTable;
 // The drive of a folder given to the program; drive 0 while the table stands.
 char folderDrive = 0;
 
+void Pin(TDrive& drive)
+{
+    // A root on a file system that may stop answering is not asked here, on the window's
+    // thread: it is identified where it is opened, in a guarded call.
+    if (BlockingMountOf(drive.Root).empty())
+        platform_detail::PinDriveRoot(drive);
+    else
+        drive.Pin.Error = platform_detail::kPinWhenOpened;
+}
+
 std::vector<TDrive> Pinned(std::vector<TDrive> drives)
 {
     for (TDrive& drive : drives)
-        // A root on a file system that may stop answering is not asked here, on the
-        // window's thread: it is identified where it is opened, in a guarded call.
-        if (BlockingMountOf(drive.Root).empty())
-            platform_detail::PinDriveRoot(drive);
-        else
-            drive.Pin.Error = platform_detail::kPinWhenOpened;
+        Pin(drive);
     return drives;
 }
 } // namespace
@@ -252,7 +257,7 @@ char AddFolderDrive(const AnsiString& root, TDrive* leftOut)
         letter = last;
     }
     TDrive folder{letter, root, ""};
-    platform_detail::PinDriveRoot(folder);
+    Pin(folder);
     table->push_back(std::move(folder));
     folderDrive = letter;
     return letter;

@@ -218,6 +218,9 @@ int KeptRoot(TSearchRec& rec, const AnsiString& path)
     if (!rec.Root || rec.Root->path != drive->Root || rec.Root->fd < 0) {
         auto held = std::make_shared<HeldRoot>();
         held->path = drive->Root;
+        // Network and FUSE file systems keep no change time to prove anything by, and asking
+        // them would be a call on the window's thread that may never return.
+        if (!BlockingMountOfPath(path).empty()) held->keepsTimes = 0;
         Fd root;
         OpenDriveRoot(*drive, O_PATH, root);
         held->fd = root.Release();

@@ -6,13 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCommandLineParser>
 #include <QStringList>
 
 #include "application.h"
 #include "drives.h"
+#include "guard.h"
 
 namespace {
 AnsiString dataDir;
@@ -32,6 +35,22 @@ AnsiString Usage(const TProgramInfo& info)
            "  -v, --version  show the version and end\n\n" +
            info.Details +
            (DataDir().empty() ? "" : "The installed readme: " + DataFile("readme.txt") + "\n");
+}
+
+// The folder made absolute by its text alone, without a trailing "/": the current directory
+// is known to the kernel without asking its file system.
+AnsiString Absolute(const AnsiString& folder)
+{
+    AnsiString absolute = folder;
+    if (folder.empty() || folder[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) return folder;
+        absolute = cwd;
+        if (!folder.empty()) absolute += (absolute == "/" ? "" : "/") + folder;
+    }
+    while (absolute.size() > 1 && absolute.back() == '/')
+        absolute.pop_back();
+    return absolute;
 }
 
 TCommandLine Refused(const TProgramInfo& info, const AnsiString& why)
@@ -91,13 +110,32 @@ TCommandLine ReadCommandLine(int argc, char** argv, const TProgramInfo& info)
     if (folders.empty()) return line;
 
     const AnsiString& folder = folders.front();
-    struct stat st;
-    if (stat(folder.c_str(), &st) != 0) return Refused(info, folder + ": " + std::strerror(errno));
-    if (!S_ISDIR(st.st_mode)) return Refused(info, folder + ": not a folder");
-    char* real = realpath(folder.c_str(), nullptr);
-    if (!real) return Refused(info, folder + ": " + std::strerror(errno));
-    line.Folder = real;
-    std::free(real);
+    const AnsiString absolute = Absolute(folder);
+    // Asked with the deadline: the folder may lie on a file system that no longer answers, or
+    // be a link into one, and no window is up yet to show anything.
+    const AnsiString mount = BlockingMountOf(absolute);
+    auto real = std::make_shared<AnsiString>();
+    const int e = GuardedCall(mount.empty() ? absolute : mount, false, [folder, real] {
+        struct stat st;
+        if (stat(folder.c_str(), &st) != 0) return errno;
+        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+        char* resolved = realpath(folder.c_str(), nullptr);
+        if (!resolved) return errno;
+        *real = resolved;
+        std::free(resolved);
+        return 0;
+    });
+    if (e == kNoAnswer && !mount.empty()) {
+        // Its drive is shown as not answering until it does, and is identified when it is
+        // first opened; its path is as it was given, as nothing of it could be resolved.
+        line.Folder = absolute;
+        line.Err = info.Name + ": " + folder + ": the drive does not answer\n";
+        return line;
+    }
+    if (e == kNoAnswer) return Refused(info, folder + ": the drive does not answer");
+    if (e == ENOTDIR) return Refused(info, folder + ": not a folder");
+    if (e) return Refused(info, folder + ": " + std::strerror(e));
+    line.Folder = *real;
     return line;
 }
 

@@ -14,6 +14,17 @@ constexpr int kListing = faAnyFile | faKindOnly;
 } // namespace
 
 namespace {
+// Why a listing failed, as the user is told: a deadline passed is the drive not answering.
+AnsiString ListingError(int error)
+{
+    return error == kNoAnswer ? AnsiString("the drive does not answer") : SysErrorMessage(error);
+}
+
+AnsiString DriveErrorText(int error)
+{
+    return "Error reading drive: " + AnsiString(1, SearchDrive) + " (" + ListingError(error) + ")";
+}
+
 // A drive that may stop answering is asked first, the window locked and served meanwhile; one
 // that does not answer is told about and not searched.
 bool DriveAnswering(TSearchWindow& window)
@@ -24,10 +35,7 @@ bool DriveAnswering(TSearchWindow& window)
     const int error = DriveAnswers(SearchDrive);
     window.Unlock();
     if (error == 0) return true;
-    window.Message(
-        "Error reading drive: " + AnsiString(1, SearchDrive) + " (" +
-        (error == kNoAnswer ? AnsiString("the drive does not answer") : SysErrorMessage(error)) +
-        ")");
+    window.Message(DriveErrorText(error));
     return false;
 }
 
@@ -71,14 +79,17 @@ void Run(TSearchWindow& window, bool& locked, TWalkProbe* probe)
     window.SetTitle(TitleDone);
     const AnsiString drive(1, SearchDrive);
     if (run.NoEntries) {
-        window.Message(changed.empty()
-                           ? "Error reading drive: " + drive + " (No files or drive not ready)"
-                           : changed);
+        window.Message(!changed.empty() ? changed
+                       : run.Unanswered
+                           ? DriveErrorText(kNoAnswer)
+                           : "Error reading drive: " + drive + " (No files or drive not ready)");
         window.AddListLine("Error reading drive: " + drive);
     } else {
         if (FoundCount == 0) window.AddListLine("No files found.");
         DiskSizeAfter = IntToStr(FreeKB(SearchDrive));
         window.ShowStatusWindow();
+        // What the walk did not reach was cut off by the drive, not searched and found empty.
+        if (run.Unanswered) window.Message(DriveErrorText(kNoAnswer));
         // Beside the list, whose lines of these files stay unmarked.
         if (run.FailedCount) window.Message(FailuresText(run.FailedCount, run.Failures));
     }
@@ -111,6 +122,7 @@ void SearchRun::Walk()
     if (Probe && Probe->WatchAtOnce) SearchRec.WatchAfter = 1;
     SetListPath();
     int r = FindFirst(ListPath, kListing, SearchRec);
+    Unanswered = r == kNoAnswer;
     while (r == 0 && Searching) {
         NoEntries = false;
         EntryKind = (SearchRec.Attr & faDirectory) ? kDirectoryKind : kFileKind;
@@ -177,11 +189,12 @@ void SearchRun::TellUnlisted(const char* what, int error)
 {
     // The user stopped the run; what it did not reach goes without saying.
     if (error == kGaveUp) return;
+    if (error == kNoAnswer) Unanswered = true;
     AnsiString line = what;
     line.push_back(SearchDrive);
     line.push_back(':');
     line.append(CurPath.empty() ? AnsiString("\\") : CurPath);
-    Window.AddListLine(line + " (" + SysErrorMessage(error) + ")");
+    Window.AddListLine(line + " (" + ListingError(error) + ")");
 }
 
 // Each step writes only the name it adds or takes away, in CurPath, ListPath and the start of

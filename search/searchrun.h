@@ -93,6 +93,8 @@ struct SearchRun {
     // messages of the first few.
     int FailedCount = 0;
     std::vector<AnsiString> Failures;
+    // A listing went without answer within the deadline: the run was cut short by the drive.
+    bool Unanswered = false;
     TNamePatterns Patterns;
 
     void Walk();

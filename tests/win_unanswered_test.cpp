@@ -3,6 +3,8 @@
 // says what did not answer.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QTest>
@@ -10,6 +12,7 @@
 
 #include "application.h"
 #include "blockingfs.h"
+#include "cmdline.h"
 #include "fixture.h"
 #include "guard.h"
 #include "modal.h"
@@ -19,6 +22,13 @@
 namespace {
 
 constexpr int kDeadline = 300;
+
+TCommandLine ReadFolderArgument(std::string folder)
+{
+    char program[] = "scourly";
+    char* argv[] = {program, folder.data(), nullptr};
+    return ReadCommandLine(2, argv, {"scourly", "1.0", "", "", ""});
+}
 
 class Unanswered : public ::testing::Test {
 protected:
@@ -38,6 +48,20 @@ protected:
         SetGuardDeadline(saved);
     }
     void OpenWindows() { windows = std::make_unique<ProgramWindows>(); }
+    // A run that finds *.tmp on the drive of files, holding what hold holds from its start; the
+    // start message and one more are answered.
+    void FindOnTheDrive(const std::vector<std::string>& files, const std::function<void()>& hold)
+    {
+        for (const std::string& file : files)
+            fs->File(file);
+        SetDrives({{'t', fs->Root(), ""}});
+        OpenWindows();
+        Form1->RadioButton2->SetChecked(true);
+        Form1->ComboBox1->SetText("*.tmp");
+        hold();
+        answerer.Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Enter());
+        QTest::mouseClick(Form1->StartButton->Widget(), Qt::LeftButton);
+    }
     std::vector<std::string> Lines() const { return StatusListLines(); }
     std::string DriveItem() const
     {
@@ -126,6 +150,85 @@ TEST_F(Unanswered, EscapeEndsARunWhoseListingNeverReturns)
     EXPECT_FALSE(Searching);
     EXPECT_TRUE(Form1->StartButton->Enabled());
     EXPECT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
+TEST_F(Unanswered, AFolderGivenOnTheCommandLineThatDoesNotAnswerComesUpAsItsDrive)
+{
+    fs->File("box/a.tmp");
+    FixtureTree local('c');
+    fs->HoldAll();
+    const std::string folder = fs->Root() + "/box";
+    const TCommandLine line = ReadFolderArgument(folder + "/");
+    EXPECT_GT(fs->Held(), 0) << "the command line was read only once the file system had answered";
+    EXPECT_EQ(fs->FailedLate(), 0) << "the command line was read only once a held call had failed";
+    EXPECT_EQ(line.ExitCode, -1);
+    EXPECT_EQ(line.Folder, folder);
+    EXPECT_EQ(line.Err, "scourly: " + folder + "/: the drive does not answer\n");
+    const char letter = AddFolderDrive(line.Folder);
+    OpenWindows();
+    EXPECT_EQ(fs->FailedLate(), 0) << "the window came up only once a held call had failed";
+    Pump(kDeadline + 300);
+    EXPECT_EQ(Form1->DriveComboBox1->Drive(), letter);
+    EXPECT_EQ(DriveItem(), std::string{letter} + ": " + folder + " (not answering)");
+    Form1->ComboBox1->SetText("*.tmp");
+    answerer.Then(ModalAnswerer::Enter());
+    QTest::mouseClick(Form1->StartButton->Widget(), Qt::LeftButton);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Seen()[0].text,
+              "Error reading drive: " + std::string{static_cast<char>(letter - 'a' + 'A')} +
+                  " (the drive does not answer)");
+    EXPECT_EQ(fs->FailedLate(), 0);
+    // Once it answers, it is searched as any folder given.
+    fs->Release();
+    Pump(300);
+    Form1->RadioButton2->SetChecked(true);
+    answerer.Then(ModalAnswerer::Enter());
+    QTest::mouseClick(Form1->StartButton->Widget(), Qt::LeftButton);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{
+                           "Search 1. [ *.TMP, , ,  ]",
+                           std::string{static_cast<char>(letter - 'a' + 'A')} + ":\\a.tmp"}));
+}
+
+TEST_F(Unanswered, ALinkIntoAFileSystemThatDoesNotAnswerIsRefusedInTime)
+{
+    fs->Dir("box");
+    FixtureTree local(0);
+    local.Link("nas", fs->Root() + "/box");
+    fs->HoldAll();
+    const TCommandLine line = ReadFolderArgument(local.Host("nas"));
+    EXPECT_GT(fs->Held(), 0) << "the command line was read only once the file system had answered";
+    EXPECT_EQ(line.ExitCode, 2);
+    EXPECT_EQ(line.Folder, "");
+    EXPECT_NE(line.Err.find(local.Host("nas") + ": the drive does not answer\n"), std::string::npos)
+        << line.Err;
+}
+
+TEST_F(Unanswered, ARunOnADriveThatStopsAnsweringAfterItsRootListingEndsAtTheDeadline)
+{
+    FindOnTheDrive({"a.tmp", "d/b.tmp", "z.tmp"}, [&] { fs->HoldAllAfterListingOf(""); });
+    EXPECT_GT(fs->Held(), 0) << "the run ended only once the file system had answered";
+    EXPECT_EQ(fs->FailedLate(), 0) << "the run waited for a held call without a deadline";
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp",
+                                        "Not searched: T:\\d (the drive does not answer)",
+                                        "Search ended at T:\\ (the drive does not answer)"}));
+    EXPECT_TRUE(Form1->StartButton->Enabled());
+}
+
+TEST_F(Unanswered, ARunCutByTheDeadlineSaysTheDriveDidNotAnswer)
+{
+    FindOnTheDrive({"a.tmp", "d/b.tmp", "stuck/c.tmp", "z.tmp"},
+                   [&] { fs->HoldListingOf("stuck"); });
+    EXPECT_GT(fs->Held(), 0) << "the run ended only once the listing had been answered";
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp", "T:\\d\\b.tmp",
+                                        "Not searched: T:\\stuck (the drive does not answer)",
+                                        "Search ended at T:\\ (the drive does not answer)"}));
+    // The start message, then what cut the run short.
+    ASSERT_EQ(answerer.Seen().size(), 2u) << "the end of the run looked like any other";
+    EXPECT_EQ(answerer.Seen()[1].text, "Error reading drive: T (the drive does not answer)");
+    EXPECT_TRUE(ListForm->Widget()->isVisible());
     EXPECT_EQ(answerer.Unexpected(), 0);
 }
 

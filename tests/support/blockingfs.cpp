@@ -66,6 +66,7 @@ struct Tree {
     bool holdAll = false;
     bool holdChanges = false;
     std::uint64_t holdListing = 0;
+    std::uint64_t holdAfterListing = 0; // once this folder's listing has been read to its end
     struct Held {
         std::vector<char> request;
         Clock::time_point since;
@@ -180,6 +181,7 @@ struct Tree {
                 std::memcpy(out.data() + at + FUSE_NAME_OFFSET, child.name.data(),
                             child.name.size());
             }
+            if (out.empty() && in.nodeid == holdAfterListing) holdAll = true;
             return Reply(in.unique, 0, out.data(), out.size());
         }
         case FUSE_READ: {
@@ -301,9 +303,10 @@ struct Tree {
         case 'A': holdAll = true; break;
         case 'C': holdChanges = true; break;
         case 'L': holdListing = Make(rel, true); break;
+        case 'S': holdAfterListing = Make(rel, true); break;
         case 'R':
             holdAll = holdChanges = false;
-            holdListing = 0;
+            holdListing = holdAfterListing = 0;
             for (const Held& h : held)
                 Answer(h.request);
             held.clear();
@@ -415,6 +418,7 @@ bool BlockingFs::Exists(const std::string& rel) const { return server_->Ask('E',
 void BlockingFs::HoldAll() { server_->Ask('A'); }
 void BlockingFs::HoldChanges() { server_->Ask('C'); }
 void BlockingFs::HoldListingOf(const std::string& rel) { server_->Ask('L', rel); }
+void BlockingFs::HoldAllAfterListingOf(const std::string& rel) { server_->Ask('S', rel); }
 void BlockingFs::Release() { server_->Ask('R'); }
 int BlockingFs::Held() const { return static_cast<int>(server_->Ask('H')); }
 

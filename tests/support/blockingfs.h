@@ -30,6 +30,8 @@ public:
     void HoldAll();
     // From now on the listing of folder rel ("" the root) is held, and only that.
     void HoldListingOf(const std::string& rel);
+    // Once the listing of folder rel ("" the root) has been read to its end, every call is held.
+    void HoldAllAfterListingOf(const std::string& rel);
     // From now on every change (a deletion, a new mode) is held, and only that.
     void HoldChanges();
     // Answers what was held and holds nothing more.
