@@ -72,27 +72,43 @@ ReadStart StartRead()
     return start;
 }
 
+// The file systems on which the kernel moves a directory's change time with every change of
+// its entries, made through any path, and stamps it from the real-time clock, each admitted
+// only once the walk's resume cases pass on a volume of its own in the tests. ext2 and ext3 are
+// mounted by ext4's driver and share its magic; a btrfs subvolume or snapshot is a directory of
+// another device number on the same mount, told apart by that number as every state is.
+//
+// The granularity G is not shown by any call (the kernel's s_time_gran stays inside). On each
+// of these types it is a nanosecond wherever the inode has room for a fraction, else a whole
+// second (ext's 128-byte inodes): so a fraction that reads 0 is taken as whole seconds, which
+// only widens the margin, and any other as nanoseconds. The tests stamp changes on each type
+// and find every stamp within a tick and that granularity before the change.
+//
+// Not admitted: network and FUSE file systems, which miss changes made behind them; vfat and
+// others that keep no change time; overlayfs: a merged directory that has its upper half shows
+// that half's change time, while a change of its lower half (made in the lower folder) shows in
+// the merged listing and leaves that time alone, so no time of the merged directory proves its
+// listing; and f2fs and the rest until they are tested.
 bool KeepsChangeTimes(int fd)
 {
-    // Network, FUSE and overlay file systems miss changes made behind them; vfat keeps no
-    // change time at all. Only file systems with a test of their own are on this list.
     struct statfs fs;
     if (fstatfs(fd, &fs) != 0) return false;
     switch (static_cast<unsigned long>(fs.f_type)) {
     case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
     case TMPFS_MAGIC: return true;
     default: return false;
     }
 }
 
+std::int64_t Granularity(std::uint32_t ctimeNsec) { return ctimeNsec == 0 ? kSecond : 1; }
+
 DirState StateAfterRead(int fd, const ReadStart& start, bool keepsTimes)
 {
     DirState state;
     if (!keepsTimes || !ReadState(fd, state)) return state;
-    // A file system that keeps whole seconds (ext4's small inodes) leaves every fraction 0;
-    // a time of a whole second is taken as such, which only widens the margin.
-    const std::int64_t granularity = state.ctimeNsec == 0 ? kSecond : 1;
-    const std::int64_t margin = 2 * (Tick() + granularity);
+    const std::int64_t margin = 2 * (Tick() + Granularity(state.ctimeNsec));
     const std::int64_t ctime = state.ctimeSec * kSecond + state.ctimeNsec;
     state.offset = start.offset;
     state.trusted = ctime < Nanoseconds(start.real) - margin;

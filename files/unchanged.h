@@ -27,6 +27,9 @@ ReadStart StartRead();
 // Whether the file system that fd lies on changes a directory's change time with every change
 // of its entries, made by anyone: only then can a change time prove anything.
 bool KeepsChangeTimes(int fd);
+// The granularity, in nanoseconds, of a change time with that fraction, on a file system that
+// keeps change times.
+std::int64_t Granularity(std::uint32_t ctimeNsec);
 // The state of the directory fd after a read that began at start; trusted only on a file
 // system that keepsTimes.
 DirState StateAfterRead(int fd, const ReadStart& start, bool keepsTimes);

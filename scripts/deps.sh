@@ -24,6 +24,7 @@ check_packages=(
     desktop-file-utils appstream          # the desktop entry's and the metainfo's checks
     clang libclang-rt-dev                 # the sanitizer build and libFuzzer (-fsanitize=fuzzer)
     e2fsprogs mount                       # ext4 images: whole seconds, inode numbers used again
+    xfsprogs btrfs-progs                  # xfs and btrfs images, btrfs subvolumes and snapshots
     orca                                  # the screen reader whose speech the checks read
 )
 

@@ -691,10 +691,11 @@ INSTANTIATE_TEST_SUITE_P(Swapped, SwapDuringAllTest, ::testing::Values("Folder",
 // alone does not tell the new file from the one asked about.
 TEST_F(FoundTest, AFileMadeAnewInTheFreedInodeIsNotDeleted)
 {
-    if (const std::string why = ScopedExt4::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = ScopedLoopImage::Unavailable("ext4"); !why.empty())
+        GTEST_SKIP() << why;
     FixtureTree base(0);
     base.Dir("vol");
-    const ScopedExt4 volume(base.Host("image"), base.Host("vol"));
+    const ScopedLoopImage volume("ext4", base.Host("image"), base.Host("vol"));
     base.File("vol/reuse.tmp", "found");
     SetDrives({{'t', base.Host("vol"), ""}});
     const auto inode = [&] {

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -84,35 +86,90 @@ struct WalkRecord {
 using Mounts = std::vector<std::shared_ptr<void>>;
 using Changes = std::map<std::string, std::function<void(FixtureTree&, RecordingWindow&, Mounts&)>>;
 
-// Where the tree lies: the build's own folder, a tmpfs, or an ext4 that keeps whole seconds.
-enum class Place { Disk, Tmpfs, Seconds };
+// Where the tree lies: the build's own folder, a tmpfs, an ext4 that keeps whole seconds, a
+// loop image of each other file system the proof is admitted on, or an overlay.
+enum class Place { Disk, Tmpfs, Seconds, Ext2, Ext3, Xfs, Btrfs, Overlay };
 
-// An ext4 image of small inodes, whose times have no fraction, mounted on a folder.
-class SecondsMount {
+struct PlaceKind {
+    Place place;
+    const char* name;
+    const char* loop = nullptr; // the type of its loop image
+    const char* options = "";   // for the image's mkfs
+    bool proves = true;         // a tree old enough is proven unchanged there
+};
+
+// Inodes of 256 bytes keep nanoseconds on ext2 and ext3 too (mkfs gives small images 128).
+const std::vector<PlaceKind>& Places()
+{
+    static const std::vector<PlaceKind> places = {
+        {Place::Disk, "Disk"},
+        {Place::Tmpfs, "Tmpfs"},
+        {Place::Seconds, "Seconds", "ext4", "-I 128", false},
+        {Place::Ext2, "Ext2", "ext2", "-I 256"},
+        {Place::Ext3, "Ext3", "ext3", "-I 256"},
+        {Place::Xfs, "Xfs", "xfs"},
+        {Place::Btrfs, "Btrfs", "btrfs"},
+        {Place::Overlay, "Overlay", nullptr, "", false},
+    };
+    return places;
+}
+
+const PlaceKind& KindOf(Place place)
+{
+    for (const PlaceKind& kind : Places())
+        if (kind.place == place) return kind;
+    throw std::logic_error("unknown place");
+}
+
+// An overlay mounted over a tree just made: what the tree held is its lower layer (moved aside
+// to root.lower), its upper layer a tmpfs (root.upper). P is copied up at once, so that the
+// walk meets both a merged folder that has its upper half and one that has only its lower.
+class OverlayOver {
 public:
-    explicit SecondsMount(const std::string& target) : image_(target + ".img"), target_(target)
+    explicit OverlayOver(const std::string& root) : root_(root), lower_(root + ".lower")
     {
-        const std::string make = "mkfs.ext4 -q -F -I 128 '" + image_ +
-                                 "' 4M 2>/dev/null && mount -o loop '" + image_ + "' '" + target_ +
-                                 "'";
-        if (std::system(make.c_str()) != 0) throw std::runtime_error("cannot mount " + image_);
+        fs::rename(root_, lower_);
+        fs::create_directory(root_);
+        fs::create_directory(root_ + ".upper");
+        upper_.emplace("tmpfs", root_ + ".upper", "size=8m");
+        fs::create_directories(root_ + ".upper/u");
+        fs::create_directories(root_ + ".upper/w");
+        // The merged root is the upper layer's root: owned and searchable as the tree's was.
+        struct stat st;
+        if (stat(lower_.c_str(), &st) != 0 ||
+            chown((root_ + ".upper/u").c_str(), st.st_uid, st.st_gid) != 0 ||
+            chmod((root_ + ".upper/u").c_str(), st.st_mode & 07777) != 0)
+            throw std::runtime_error("cannot give the upper layer the tree's root");
+        // Renames of merged folders need redirect_dir, else the kernel refuses them.
+        const std::string options = "lowerdir=" + lower_ + ",upperdir=" + root_ +
+                                    ".upper/u,workdir=" + root_ + ".upper/w,redirect_dir=on";
+        merged_.emplace("overlay", root_, options);
+        if (fs::exists(root_ + "/P"))
+            fs::permissions(root_ + "/P", fs::status(root_ + "/P").permissions());
     }
-    ~SecondsMount()
+    ~OverlayOver()
     {
-        umount2(target_.c_str(), MNT_DETACH);
-        fs::remove(image_);
+        merged_.reset();
+        upper_.reset();
+        std::error_code ignored;
+        fs::remove(root_ + ".upper", ignored);
+        fs::remove_all(lower_, ignored);
     }
-    SecondsMount(const SecondsMount&) = delete;
-    SecondsMount& operator=(const SecondsMount&) = delete;
+    OverlayOver(const OverlayOver&) = delete;
+    OverlayOver& operator=(const OverlayOver&) = delete;
 
 private:
-    std::string image_, target_;
+    std::string root_, lower_;
+    std::optional<ScopedMount> upper_, merged_;
 };
+
+using MakeFn = void (*)(FixtureTree&);
 
 // One run on a fresh tree, with changes made as the walk enters the directories named.
 WalkRecord RunOnce(FixtureTree& tree, Mode mode, bool showFiles, bool resume,
                    const Changes& changes, bool age = true, bool unprivileged = false,
-                   void (*make)(FixtureTree&) = MakeTree, bool watchAtOnce = false)
+                   const std::function<void(FixtureTree&)>& make = MakeTree,
+                   bool watchAtOnce = false)
 {
     ResetRunState();
     RecordingWindow window;
@@ -178,8 +235,9 @@ struct Case {
     Changes changes;
     bool root = false;         // mounts
     bool unprivileged = false; // permissions must mean something
-    void (*make)(FixtureTree&) = MakeTree;
-    const char* shows = nullptr; // what the rule's record shows of the change
+    MakeFn make = MakeTree;
+    const char* shows = nullptr;              // what the rule's record shows of the change
+    std::optional<Place> only = std::nullopt; // made of what only this place has
 };
 
 // The unprivileged walk may change the mode of these.
@@ -205,6 +263,27 @@ void ReplaceByALink(FixtureTree& tree, const std::string& folder)
 {
     Rename(tree, folder.c_str(), (folder + ".old").c_str());
     tree.Link(folder, tree.Host(folder + ".old"));
+}
+
+// A file put in the lower layer of the overlay over tree, behind the overlay's back.
+void LowerFile(const FixtureTree& tree, const std::string& rel)
+{
+    std::ofstream out(tree.Root() + ".lower/" + rel);
+    EXPECT_TRUE(out.good()) << rel;
+}
+
+void Btrfs(const std::string& args)
+{
+    EXPECT_EQ(std::system(("btrfs -q " + args + " >/dev/null").c_str()), 0) << args;
+}
+
+// The tree with a subvolume P/V (v.tmp, W (w.tmp)), another device to stat than its parent.
+void MakeTreeWithASubvolume(FixtureTree& tree)
+{
+    MakeTree(tree);
+    Btrfs("subvolume create '" + tree.Host("P/V") + "'");
+    tree.File("P/V/v.tmp");
+    tree.File("P/V/W/w.tmp");
 }
 
 const std::vector<Case>& Cases()
@@ -293,6 +372,52 @@ const std::vector<Case>& Cases()
          true,
          MakeTreeOwningTheRoot,
          "Search ended at T:\\P\\C"},
+        // A merged folder that has its upper half shows that half's change time, which a change
+        // of its lower half leaves alone; one that has only a lower half shows the lower's.
+        {"ChangedInTheLowerLayer",
+         {{"\\P\\C", [](FixtureTree& t, W&, Mounts&) { LowerFile(t, "P/n.tmp"); }},
+          {"\\Q\\S", [](FixtureTree& t, W&, Mounts&) { LowerFile(t, "Q/n.tmp"); }}},
+         true,
+         false,
+         MakeTree,
+         "T:\\P\\n.tmp",
+         Place::Overlay},
+        {"SubvolumeMadeInTheParent",
+         {{"\\P\\C",
+           [](FixtureTree& t, W&, Mounts&) {
+               Btrfs("subvolume create '" + t.Host("P/N") + "'");
+               t.File("P/N/n.tmp");
+           }}},
+         true,
+         false,
+         MakeTree,
+         "T:\\P\\N\\n.tmp",
+         Place::Btrfs},
+        {"SnapshotMadeInTheParent",
+         {{"\\P\\C",
+           [](FixtureTree& t, W&, Mounts&) {
+               Btrfs("subvolume snapshot '" + t.Root() + "' '" + t.Host("P/B") + "'");
+           }}},
+         true,
+         false,
+         MakeTree,
+         "T:\\P\\B\\r.tmp",
+         Place::Btrfs},
+        {"SubvolumeNotReachedDeleted",
+         {{"\\P\\C",
+           [](FixtureTree& t, W&, Mounts&) { Btrfs("subvolume delete '" + t.Host("P/V") + "'"); }}},
+         true,
+         false,
+         MakeTreeWithASubvolume,
+         nullptr,
+         Place::Btrfs},
+        {"FileAddedInASubvolume",
+         {{"\\P\\V\\W", [](FixtureTree& t, W&, Mounts&) { t.File("P/V/n.tmp"); }}},
+         true,
+         false,
+         MakeTreeWithASubvolume,
+         "T:\\P\\V\\n.tmp",
+         Place::Btrfs},
     };
     return cases;
 }
@@ -324,20 +449,38 @@ TEST_P(ResumeTest, LeavesTheRecordOfTheRule)
     const Case& c = Cases()[GetParam().index];
     const Mode mode = GetParam().mode;
     const bool show = GetParam().showFiles;
-    const Place place = GetParam().place;
+    const PlaceKind& kind = KindOf(GetParam().place);
+    const Place place = kind.place;
     if ((c.root || place != Place::Disk) && !RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    if (kind.loop) {
+        if (const std::string why = ScopedLoopImage::Unavailable(kind.loop); !why.empty())
+            GTEST_SKIP() << why;
+    }
+    if (place == Place::Btrfs && std::system("command -v btrfs >/dev/null") != 0)
+        GTEST_SKIP() << "no btrfs command (btrfs-progs, scripts/deps.sh)";
+    // The mounts are made in a mount namespace of the test's own.
+    static const bool isolated = RunningAsRoot() && unshare(CLONE_NEWNS) == 0 &&
+                                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    if (place == Place::Overlay && !isolated) GTEST_SKIP() << "no mount namespace of its own";
     // On seconds the tree is too young for any proof: there every parent is listed again,
     // however alike its change times look.
     const bool age = place != Place::Seconds;
     const auto run = [&](bool resume) {
         FixtureTree tree;
         std::optional<ScopedMount> tmpfs;
-        std::optional<SecondsMount> seconds;
+        std::optional<ScopedLoopImage> image;
+        std::optional<OverlayOver> overlay;
         if (place == Place::Tmpfs) tmpfs.emplace("tmpfs", tree.Root(), "size=8m");
-        if (place == Place::Seconds) seconds.emplace(tree.Root());
+        if (kind.loop) image.emplace(kind.loop, tree.Root() + ".img", tree.Root(), kind.options);
         // The drive is the volume now mounted there, as a table made after the mount says.
         if (place != Place::Disk) RemakeDriveTable();
-        return RunOnce(tree, mode, show, resume, c.changes, age, c.unprivileged, c.make,
+        const auto make = [&](FixtureTree& t) {
+            c.make(t);
+            if (place != Place::Overlay) return;
+            overlay.emplace(t.Root());
+            RemakeDriveTable();
+        };
+        return RunOnce(tree, mode, show, resume, c.changes, age, c.unprivileged, make,
                        GetParam().watched);
     };
     const WalkRecord plain = run(false);
@@ -352,7 +495,7 @@ TEST_P(ResumeTest, LeavesTheRecordOfTheRule)
         EXPECT_EQ(resumed.calls, plain.calls);
     }
     EXPECT_EQ(plain.probe.Resumed, 0u);
-    if (!age) {
+    if (!age || !kind.proves) {
         EXPECT_EQ(resumed.probe.Resumed, 0u);
         EXPECT_EQ(resumed.probe.Reads, plain.probe.Reads);
     } else {
@@ -364,23 +507,21 @@ TEST_P(ResumeTest, LeavesTheRecordOfTheRule)
 std::vector<Params> AllParams()
 {
     std::vector<Params> params;
-    for (Place place : {Place::Disk, Place::Tmpfs, Place::Seconds})
+    for (const PlaceKind& kind : Places())
         for (std::size_t i = 0; i < Cases().size(); ++i)
             for (Mode mode : {Mode::NonStop, Mode::Yes, Mode::No, Mode::All})
                 for (bool show : {false, true})
                     // Where nothing resumes, nothing is watched either.
                     for (bool watched : {false, true})
-                        if (!watched || place != Place::Seconds)
-                            params.push_back({i, mode, show, place, watched});
+                        if ((!watched || kind.place != Place::Seconds) &&
+                            (!Cases()[i].only || *Cases()[i].only == kind.place))
+                            params.push_back({i, mode, show, kind.place, watched});
     return params;
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, ResumeTest, ::testing::ValuesIn(AllParams()),
                          [](const auto& instance) {
-                             const Place place = instance.param.place;
-                             return std::string(place == Place::Disk    ? "Disk"
-                                                : place == Place::Tmpfs ? "Tmpfs"
-                                                                        : "Seconds") +
+                             return std::string(KindOf(instance.param.place).name) +
                                     Cases()[instance.param.index].name +
                                     ModeName(instance.param.mode) +
                                     (instance.param.showFiles ? "ShowFiles" : "") +

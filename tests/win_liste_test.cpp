@@ -705,10 +705,11 @@ TEST_F(StatusWindow, AFileReplacedWhileTheQuestionIsOpenIsNotDeleted)
 // ext4 gives a file made right after another was deleted the freed inode number.
 TEST_F(StatusWindow, AFileMadeAnewInTheFreedInodeWhileTheQuestionIsOpenIsNotDeleted)
 {
-    if (const std::string why = ScopedExt4::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    if (const std::string why = ScopedLoopImage::Unavailable("ext4"); !why.empty())
+        GTEST_SKIP() << why;
     FixtureTree base{0};
     base.Dir("vol");
-    const ScopedExt4 volume(base.Host("image"), base.Host("vol"));
+    const ScopedLoopImage volume("ext4", base.Host("image"), base.Host("vol"));
     base.File("vol/reuse.tmp", "listed");
     SetDrives({{'t', base.Host("vol"), ""}});
     const auto inode = [&] {

@@ -170,29 +170,80 @@ ScopedMount::ScopedMount(const std::string& type, const std::string& target,
 
 ScopedMount::~ScopedMount() { umount2(target_.c_str(), MNT_DETACH); }
 
-std::string ScopedExt4::Unavailable()
+namespace {
+// How each type is made: the smallest image its mkfs takes (sparse, so the size costs no disk),
+// and the flag that makes it write over whatever the image holds.
+struct LoopType {
+    const char* name;
+    const char* package;
+    long megabytes;
+    const char* force;
+};
+constexpr LoopType kLoopTypes[] = {
+    {"ext2", "e2fsprogs", 16, "-q -F"},     {"ext3", "e2fsprogs", 16, "-q -F"},
+    {"ext4", "e2fsprogs", 16, "-q -F"},     {"xfs", "xfsprogs", 300, "-q -f"},
+    {"btrfs", "btrfs-progs", 128, "-q -f"},
+};
+
+const LoopType* FindLoopType(const std::string& type)
 {
+    for (const LoopType& t : kLoopTypes)
+        if (type == t.name) return &t;
+    return nullptr;
+}
+
+// Whether the kernel names the type in /proc/filesystems.
+bool KernelHas(const std::string& type)
+{
+    std::ifstream in("/proc/filesystems");
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t tab = line.rfind('\t');
+        if (line.substr(tab == std::string::npos ? 0 : tab + 1) == type) return true;
+    }
+    return false;
+}
+} // namespace
+
+std::string ScopedLoopImage::Unavailable(const std::string& type)
+{
+    const LoopType* t = FindLoopType(type);
+    if (!t) return "no loop image of type " + type + " is known to the tests";
     if (!RunningAsRoot()) return "mounting a loop image needs root";
-    if (std::system("command -v mkfs.ext4 >/dev/null") != 0) return "no mkfs.ext4 (e2fsprogs)";
+    const std::string probe = "command -v mkfs." + type + " >/dev/null";
+    if (std::system(probe.c_str()) != 0)
+        return "no mkfs." + type + " (" + t->package + ", scripts/deps.sh)";
+    if (!KernelHas(type)) return "this kernel cannot mount " + type;
     if (access("/dev/loop-control", R_OK | W_OK) != 0) return "no loop devices here";
     return "";
 }
 
-ScopedExt4::ScopedExt4(const std::string& image, const std::string& target) : target_(target)
+ScopedLoopImage::ScopedLoopImage(const std::string& type, const std::string& image,
+                                 const std::string& target, const std::string& options)
+    : image_(image), target_(target)
 {
+    const LoopType* t = FindLoopType(type);
+    if (!t) throw std::runtime_error("no loop image of type " + type);
     {
         std::ofstream out(image, std::ios::binary);
         if (!out) throw std::runtime_error("cannot make " + image);
     }
-    Check(truncate(image.c_str(), 16 * 1024 * 1024), "truncate " + image);
-    const std::string mkfs = "mkfs.ext4 -q -F '" + image + "' >/dev/null 2>&1";
-    if (std::system(mkfs.c_str()) != 0) throw std::runtime_error("mkfs.ext4 failed on " + image);
-    const std::string mount = "mount -o loop '" + image + "' '" + target + "'";
+    Check(truncate(image.c_str(), t->megabytes * 1024 * 1024), "truncate " + image);
+    const std::string mkfs =
+        "mkfs." + type + " " + t->force + " " + options + " '" + image + "' >/dev/null 2>&1";
+    if (std::system(mkfs.c_str()) != 0)
+        throw std::runtime_error("mkfs." + type + " failed on " + image);
+    const std::string mount = "mount -t " + type + " -o loop '" + image + "' '" + target + "'";
     if (std::system(mount.c_str()) != 0) throw std::runtime_error("cannot mount " + image);
 }
 
-// The loop device goes with the last use of the mount (the loop option clears it then).
-ScopedExt4::~ScopedExt4() { umount2(target_.c_str(), MNT_DETACH); }
+// The loop device goes with the last use of the mount (the loop option clears it then), and
+// holds the image open until then.
+ScopedLoopImage::~ScopedLoopImage()
+{
+    umount2(target_.c_str(), MNT_DETACH);
+    unlink(image_.c_str());
+}
 
 ScopedCwd::ScopedCwd(const std::string& dir) : saved_(fs::current_path().string())
 {

@@ -67,19 +67,22 @@ private:
     std::string target_;
 };
 
-// An ext4 file system made in an image file and loop-mounted on a directory for the life of
-// the object (root only, with mkfs.ext4 and the loop driver); Unavailable says why not.
-class ScopedExt4 {
+// A file system of a type (ext2, ext3, ext4, xfs, btrfs) made in an image file and
+// loop-mounted on a directory for the life of the object (root only, with the type's mkfs, the
+// kernel's driver and the loop driver); the image goes with it. Unavailable says why not.
+class ScopedLoopImage {
 public:
-    ScopedExt4(const std::string& image, const std::string& target);
-    ~ScopedExt4();
-    ScopedExt4(const ScopedExt4&) = delete;
-    ScopedExt4& operator=(const ScopedExt4&) = delete;
-    // Empty when one can be made here, else the reason.
-    static std::string Unavailable();
+    // options are added to the mkfs command, such as "-I 128" for ext4's small inodes.
+    ScopedLoopImage(const std::string& type, const std::string& image, const std::string& target,
+                    const std::string& options = "");
+    ~ScopedLoopImage();
+    ScopedLoopImage(const ScopedLoopImage&) = delete;
+    ScopedLoopImage& operator=(const ScopedLoopImage&) = delete;
+    // Empty when one of the type can be made here, else the reason.
+    static std::string Unavailable(const std::string& type);
 
 private:
-    std::string target_;
+    std::string image_, target_;
 };
 
 // The current directory changed for the life of the object.
