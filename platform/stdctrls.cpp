@@ -227,6 +227,8 @@ TComboBox::TComboBox(TForm* owner, const TLayout& layout)
     auto* combo = static_cast<QComboBox*>(widget_);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
+    // A pattern is what was typed: the toolkit would complete it to the first item it begins.
+    combo->setCompleter(nullptr);
     combo->setMaxVisibleItems(8);
     combo->lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
     combo->lineEdit()->installEventFilter(new SwallowEnter(combo));

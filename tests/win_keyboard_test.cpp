@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
@@ -172,6 +173,27 @@ TEST_F(Keyboard, EnterInAFieldPressesNoButton)
     // No start message, no question: no run began and nothing was asked.
     EXPECT_TRUE(answerer.Seen().empty());
     EXPECT_EQ(ListForm->ListBox1->Items()->Count(), 0);
+}
+
+// A pattern is what the user typed, even where it begins one of the listed patterns.
+TEST_F(Keyboard, TheFirstPatternFieldTakesWhatIsTypedWithoutCompletingIt)
+{
+    ShowActive(Form1);
+    for (const char* typed : {"*.o", "*.b", "CHK", "file_"}) {
+        SCOPED_TRACE(typed);
+        Form1->ComboBox1->SetText("");
+        Form1->ComboBox1->Widget()->setFocus(Qt::OtherFocusReason);
+        Pump(10);
+        QTest::keyClicks(QApplication::focusWidget(), typed);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        Pump(20);
+        ASSERT_TRUE(Holds(Form1->Edit3, QApplication::focusWidget()));
+        EXPECT_EQ(Form1->ComboBox1->Text(), typed);
+        EXPECT_EQ(Form1->PatternText(1), typed);
+    }
+    // The eight patterns are still listed to pick from.
+    EXPECT_EQ(Form1->ComboBox1->Items()->Count(), 8);
+    EXPECT_EQ(static_cast<QComboBox*>(Form1->ComboBox1->Widget())->count(), 8);
 }
 
 QMenu* Menu() { return Form1->PopupMenu1->Menu(); }
