@@ -1,11 +1,14 @@
 // What assistive technology is told of the windows, the combo boxes and the status fields.
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QFrame>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QRadioButton>
 
 #include "qtbridge.h"
 
@@ -116,6 +119,61 @@ public:
     }
 };
 
+// A radio button in a group box. The toolkit has the box label each button, and a screen reader
+// reads a button's label as the name of its group, after the box it has already read on the way
+// in: the box is the group, and the button is named by its own caption.
+class RadioAccessible : public QAccessibleWidget {
+public:
+    explicit RadioAccessible(QRadioButton* button)
+        : QAccessibleWidget(button, QAccessible::RadioButton)
+    {
+        addControllingSignal(QStringLiteral("toggled(bool)"));
+    }
+
+    QRadioButton* Button() const { return static_cast<QRadioButton*>(widget()); }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return Button()->text().remove(QLatin1Char('&'));
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = Button()->isChecked();
+        state.pressed = Button()->isDown();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled()) names << toggleAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (!widget()->isEnabled()) return;
+        if (action == toggleAction() || action == pressAction())
+            Button()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override
+    {
+        auto relations = QAccessibleWidget::relations(match);
+        QWidget* box = qobject_cast<QGroupBox*>(widget()->parentWidget());
+        relations.removeIf([box](const auto& relation) {
+            return box && relation.second == QAccessible::Label && relation.first->object() == box;
+        });
+        return relations;
+    }
+};
+
 // A field that shows the end of its text is read as the whole text, as the toolkit reads a
 // label that shows all of it.
 class PartlyShownAccessible : public QAccessibleWidget {
@@ -158,14 +216,28 @@ public:
     }
 };
 
+// The toolkit's list counts only its lines as its children, not the widgets it is drawn in nor
+// its scroll bars. Were they to name the list as their parent, a screen reader that asks where
+// they are among its children would be told nowhere, and the toolkit would complain each time:
+// they stay outside the tree, as the list leaves them.
+class OutsideAccessible : public QAccessibleWidget {
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+    QAccessibleInterface* parent() const override { return nullptr; }
+};
+
 QAccessibleInterface* Factory(const QString& className, QObject* object)
 {
     if (!object || !object->isWidgetType()) return nullptr;
     auto* widget = static_cast<QWidget*>(object);
+    if (!widget->isWindow() && qobject_cast<QAbstractItemView*>(widget->parentWidget()))
+        return new OutsideAccessible(widget);
     if (auto* partly = dynamic_cast<const PartlyShown*>(widget))
         return new PartlyShownAccessible(widget, partly);
     if (className == QLatin1String("QComboBox"))
         return new ComboAccessible(static_cast<QComboBox*>(widget));
+    if (className == QLatin1String("QRadioButton"))
+        return new RadioAccessible(static_cast<QRadioButton*>(widget));
     if (className == QLatin1String("QLabel") && widget->property(kBoxTextProperty).toBool())
         return new BoxTextAccessible(static_cast<QLabel*>(widget));
     if (className == QLatin1String("QWidget") && FormOf(widget) && widget->isWindow())

@@ -134,6 +134,32 @@ TEST_F(Accessibility, EachFigureIsLabelledByTheLabelBesideIt)
     EXPECT_EQ(LabelsOf(Form1->DriveComboBox1), std::vector<std::string>{" Drive "});
 }
 
+// A screen reader names a radio button's group by the button's label, after the box it reads on
+// the way into the group: the box around the buttons names them once, as their group.
+TEST_F(Accessibility, TheRadioButtonsAreGroupedByTheirBoxAndLabelledByNothing)
+{
+    for (TRadioButton* radio : {Form1->RadioButton1, Form1->RadioButton2}) {
+        SCOPED_TRACE(radio->Name);
+        QAccessibleInterface* iface = Accessible(radio);
+        EXPECT_EQ(iface->role(), QAccessible::RadioButton);
+        EXPECT_EQ(LabelsOf(radio), std::vector<std::string>{});
+        ASSERT_NE(iface->parent(), nullptr);
+        EXPECT_EQ(iface->parent()->object(), Form1->GroupBox4->Widget());
+        EXPECT_EQ(iface->parent()->text(QAccessible::Name).toStdString(), " Search options ");
+        EXPECT_TRUE(iface->state().checkable);
+        EXPECT_EQ(iface->state().checked, radio->Checked());
+    }
+    EXPECT_EQ(Text(Form1->RadioButton2, QAccessible::Name), "Find non-stop");
+    // Toggled through the interface, as a screen reader's user does.
+    QAccessibleActionInterface* action = Accessible(Form1->RadioButton2)->actionInterface();
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    action->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(Form1->RadioButton2->Checked());
+    EXPECT_FALSE(Form1->RadioButton1->Checked());
+    EXPECT_TRUE(Accessible(Form1->RadioButton2)->state().checked);
+}
+
 TEST_F(Accessibility, TheWindowsAreFrames)
 {
     for (TForm* form : {static_cast<TForm*>(Form1), static_cast<TForm*>(AboutForm),
@@ -194,3 +220,52 @@ TEST_F(Accessibility, TabIntoAFieldMovesItsCaretOnlyAfterTheFocusAndStillSelects
 }
 
 } // namespace
+
+namespace {
+
+// Where the accessible tree under iface is not the same read downwards and upwards: a child
+// whose parent is another, an object that its parent does not count among its children.
+void Inconsistent(QAccessibleInterface* iface, std::vector<std::string>& out, int depth = 0)
+{
+    const auto describe = [](QAccessibleInterface* node) {
+        QObject* object = node->object();
+        return std::to_string(node->role()) + " " + node->text(QAccessible::Name).toStdString() +
+               " (" + (object ? object->metaObject()->className() : "item") + " " +
+               (object ? object->objectName().toStdString() : "") + ")";
+    };
+    for (int i = 0; i < iface->childCount() && depth < 6; ++i) {
+        QAccessibleInterface* child = iface->child(i);
+        if (!child) {
+            out.push_back(describe(iface) + ": no child " + std::to_string(i));
+            continue;
+        }
+        if (child->parent() != iface) out.push_back(describe(child) + ": another parent");
+        if (iface->indexOfChild(child) != i) out.push_back(describe(child) + ": index");
+        Inconsistent(child, out, depth + 1);
+    }
+}
+
+} // namespace
+
+TEST_F(Accessibility, EveryObjectIsAChildOfItsParent)
+{
+    ListForm->ListBox1->Items()->Add("T:\\a.tmp");
+    ListForm->Show();
+    Pump();
+    for (TForm* form : {static_cast<TForm*>(Form1), static_cast<TForm*>(AboutForm),
+                        static_cast<TForm*>(ListForm)}) {
+        SCOPED_TRACE(form->Name);
+        std::vector<std::string> wrong;
+        Inconsistent(QAccessible::queryAccessibleInterface(form->Widget()), wrong);
+        // Upwards from every widget, as a screen reader that is told of a widget asks.
+        for (QWidget* widget : form->Widget()->findChildren<QWidget*>()) {
+            if (widget->isWindow()) continue;
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+            QAccessibleInterface* parent = iface ? iface->parent() : nullptr;
+            if (parent && parent->indexOfChild(iface) < 0)
+                wrong.push_back(widget->metaObject()->className() + std::string(" ") +
+                                widget->objectName().toStdString() + ": not among the children");
+        }
+        EXPECT_EQ(wrong, std::vector<std::string>{});
+    }
+}
