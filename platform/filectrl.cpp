@@ -1,6 +1,8 @@
 // The drive list.
 #include "filectrl.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QHelpEvent>
@@ -18,8 +20,8 @@
 
 namespace {
 
-// A long mount point ends in an ellipsis instead of being cut in the middle of a letter; the
-// open list and the tooltip show it whole.
+// A long mount point keeps its letter and its end, with an ellipsis for what lies between,
+// instead of being cut in the middle of a letter; the open list and the tooltip show it whole.
 class DriveBox : public QComboBox {
 public:
     using QComboBox::QComboBox;
@@ -58,7 +60,14 @@ private:
         const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
                                                     QStyle::SC_ComboBoxEditField, this);
         // The style draws the text one pixel in from each side of the field.
-        return fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width() - 2);
+        const int room = field.width() - 2;
+        const QFontMetrics metrics = fontMetrics();
+        const QString& text = option.currentText;
+        if (metrics.horizontalAdvance(text) <= room) return text;
+        // The letter, and the end of the path, which tells one folder from another.
+        const QString letter = text.left(3);
+        return letter + metrics.elidedText(text.mid(3), Qt::ElideLeft,
+                                           room - metrics.horizontalAdvance(letter));
     }
 };
 
@@ -121,6 +130,24 @@ private:
     QElapsedTimer clock_;
 };
 
+// A drive picked with the arrow keys in the closed box. The toolkit tells only that the box's
+// selection changed, which a screen reader reads through an interface the toolkit does not
+// offer; it tells the drive picked when the focus is on that drive's line of the list, which is
+// how a screen reader is told of the line picked in the closed box of other toolkits.
+void TellPicked(QComboBox* combo)
+{
+    if (!QAccessible::isActive() || !combo->hasFocus() || combo->view()->isVisible()) return;
+    QAbstractItemView* view = combo->view();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
+    QAccessibleInterface* line =
+        table ? table->cellAt(combo->currentIndex(), combo->modelColumn()) : nullptr;
+    if (!line) return;
+    QAccessibleEvent event(view, QAccessible::Focus);
+    event.setChild(list->indexOfChild(line));
+    QAccessible::updateAccessibility(&event);
+}
+
 } // namespace
 
 TDriveComboBox::TDriveComboBox(TForm* owner, const TLayout& layout)
@@ -129,8 +156,12 @@ TDriveComboBox::TDriveComboBox(TForm* owner, const TLayout& layout)
     items_ = std::make_unique<TStringList>();
     List();
     SetDrive(CurrentDrive());
-    QObject::connect(static_cast<QComboBox*>(widget_), &QComboBox::activated, [this](int) {
+    auto* combo = static_cast<QComboBox*>(widget_);
+    QObject::connect(combo, &QComboBox::activated, [this](int) {
         if (Enabled()) Fire(OnClick);
+    });
+    QObject::connect(combo, &QComboBox::currentIndexChanged, [combo](int index) {
+        if (index >= 0) TellPicked(combo);
     });
 }
 

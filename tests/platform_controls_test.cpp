@@ -103,9 +103,11 @@ TEST(DriveList, MarkupInAMountPointOrALabelIsShownAsItIs)
     ResetDrives();
 }
 
-TEST(DriveList, ALongMountPointEndsInAnEllipsisAndIsWholeInTheOpenList)
+// Which folder a drive is is told by the end of its path: the box keeps the letter and the end,
+// and leaves out what lies between them.
+TEST(DriveList, ALongMountPointKeepsItsLetterAndItsEndAndIsWholeInTheOpenList)
 {
-    const AnsiString longRoot = "/media/user/BACKUP-DISK-OF-THE-YEAR";
+    const AnsiString longRoot = "/home/me/Pictures/holidays-2019";
     SetDrives({{'c', "/", ""}, {'f', longRoot, ""}});
     DriveWindow window;
     window.Drives->SetDrive('f');
@@ -115,22 +117,29 @@ TEST(DriveList, ALongMountPointEndsInAnEllipsisAndIsWholeInTheOpenList)
     Pump(30);
     const QString full = QString::fromStdString("f: " + longRoot);
     EXPECT_EQ(window.Drives->Text(), "f: " + longRoot);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(combo)->text(QAccessible::Value), full);
 
-    // The closed box looks as a box that holds the shortened text does.
+    // The closed box looks as a box that holds the letter, an ellipsis and the longest end of
+    // the path that fits in its field.
     QStyleOptionComboBox option;
     option.initFrom(combo);
     const QRect field = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
                                                        QStyle::SC_ComboBoxEditField, combo);
-    const QString shortened =
-        combo->fontMetrics().elidedText(full, Qt::ElideRight, field.width() - 2);
-    ASSERT_NE(shortened, full);
-    ASSERT_TRUE(shortened.endsWith(QChar(0x2026)));
+    ASSERT_GT(combo->fontMetrics().horizontalAdvance(full), field.width() - 2);
+    const QString root = QString::fromStdString(longRoot);
+    QString shortened;
+    for (qsizetype kept = root.size() - 1; kept > 0 && shortened.isEmpty(); --kept) {
+        const QString candidate = "f: " + QString(QChar(0x2026)) + root.right(kept);
+        if (combo->fontMetrics().horizontalAdvance(candidate) <= field.width() - 2)
+            shortened = candidate;
+    }
+    ASSERT_TRUE(shortened.endsWith("-2019")) << shortened.toStdString();
     QComboBox expected(window.Widget());
     expected.addItem(shortened);
     expected.setGeometry(combo->geometry());
     expected.show();
     Pump(10);
-    EXPECT_EQ(combo->grab().toImage(), expected.grab().toImage());
+    EXPECT_EQ(combo->grab().toImage(), expected.grab().toImage()) << shortened.toStdString();
 
     // The open list and the tooltip of each of its items show the whole text.
     EXPECT_EQ(TipShown(combo->itemData(1, Qt::ToolTipRole).toString()), full);
