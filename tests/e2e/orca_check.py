@@ -8,14 +8,18 @@ blocks). As root Orca runs in a process namespace of its own: Orca allows one Or
 and one started with --replace kills the others, the user's own screen reader among them.
 
 The keys are xdotool's, and each step waits for what Orca says to them:
-- Tab through the main window: every control with its label and hint;
+- a pattern typed in the first field stays as typed, not completed from its list;
+- Tab through the main window: every control with its label and hint, the radio buttons' group
+  once; in the drive list, each drive that Home, Down, Up and End pick;
 - Shift+F10: the popup menu, disabled items skipped;
 - a search in prompt mode: the start box, the question about each found file with its name,
   answered by n and a;
-- the status window on opening (its focused control), a figure reached by flat review (the
+- the status window on opening (its focused control), every figure reached by flat review (the
   desktop layout's keypad keys), its list by name and one line, Enter on that line and y;
 - after the run the main window's Start button; F1, the about window's text line by line
   with the arrow keys; Quit, answered y.
+Meanwhile the program says nothing about its accessibility interface (the toolkit complains
+of objects that are not among their parent's children).
 
 It runs under a window manager, as on a desktop; orca_bare_check.py runs it without one.
 
@@ -208,16 +212,28 @@ def walk(s, orca, folder):
     orca.expect_said(0, ["1. editable combo box.", "chklist.ms.", "File to find "],
                      "Orca's first words")
 
+    # What is typed stays as typed, though it begins a pattern of the field's list.
+    first = s.field("1. File to find", window)
+    s.key("ctrl+a")
+    since = orca.mark()
+    s.xdotool("type", "--delay", "20", "*.o")
+    orca.key("Tab", ["2. text."], "Tab from the typed pattern")
+    typed = s.text_of(first)
+    expect(typed == "*.o", f"*.o typed and Tab left {typed!r} in the first field")
+    expect(not any("*.old" in u for u in orca.said(since)),
+           f"Orca read a pattern completed from the list: {orca.said(since)!r}")
+    orca.key("shift+Tab", ["1. editable combo box."], "Shift+Tab back to the first field")
     s.key("ctrl+a")
     s.xdotool("type", "--delay", "20", "*.bak")
-    wait_for(lambda: s.text_of(s.field("1. File to find", window)) == "*.bak", "the pattern")
+    wait_for(lambda: s.text_of(first) == "*.bak", "the pattern")
 
     # Every control of the main window with its label and hint, in the order of Tab.
     controls = [
         ["2. text.", "2. file to find."],
         ["3. text.", "3. file to find."],
         ["4. text.", "4. file to find."],
-        ["Find and prompt.", "selected radio button", "Prompt when found."],
+        [" Search options  panel.", "Find and prompt.", "selected radio button",
+         "Prompt when found."],
         [" Drive  combo box.", f"{shown}.", "Chose drive."],
         ["Start Searching push button.", "Start the search."],
         ["Reset push button.", "Reset entry's."],
@@ -228,7 +244,14 @@ def walk(s, orca, folder):
         ["1. editable combo box.", "*.bak.", "File to find "],
     ]
     for expected in controls:
+        since = orca.mark()
         orca.key("Tab", expected, f"Tab to {expected[0]!r}")
+        if expected[0] == " Search options  panel.":
+            group = [u for u in orca.said(since) if "Search options" in u]
+            expect(len(group) == 1, f"Tab into the radio buttons: Orca named their group "
+                                    f"{len(group)} times: {orca.said(since)!r}")
+        if expected[0] == " Drive  combo box.":
+            pick_drives(s, orca, window, shown)
 
     # The popup menu: its first item, then the next one enabled (Cancel Search, Continue search
     # and Find and promt are disabled while prompt mode is on and no search runs).
@@ -253,14 +276,19 @@ def walk(s, orca, folder):
     wait_for(lambda: not os.path.exists(os.path.join(folder, "c.bak")), "All to delete c.bak")
     expect(os.path.exists(os.path.join(folder, "a.bak")), "n deleted a.bak")
 
-    # Flat review from the focus upwards reaches the figures, each read with its label.
+    # Flat review from the focus upwards, then down to the end, reaches every figure, each read
+    # with its label.
     status = s.window("Search Status")
     before = s.text_of(s.labelled("DiskSize before:", status))
     heard = orca.key_until("KP_Home", lambda u: u.startswith("Found:"),
                            "flat review up to the found files")
+    heard += orca.key_until("KP_Page_Up", lambda u: u.startswith("Total change"),
+                            "flat review down to the total change")
     for figure in (f"DiskSize after...: {s.text_of(s.labelled('DiskSize after...:', status))}"
                    " Kbytes free", f"DiskSize before: {before} Kbytes free",
-                   "Found: 3 file(s)"):
+                   "Found: 3 file(s)",
+                   f"Total change....: {s.text_of(s.labelled('Total change....:', status))}"
+                   " Kbytes"):
         expect(any(u.startswith(figure) for u in heard),
                f"flat review read {heard!r}, none of them {figure!r}")
     expect(any("Deletet: 2 file(s)" in u for u in heard),
@@ -304,6 +332,30 @@ def walk(s, orca, folder):
     orca.key("Return", ["Confirm dialog Quit Scourly?", "Yes push button."], "Quit")
     s.key("y")
     harness.expect_clean_exit(s)
+    with open(s.log_path, "rb") as f:
+        complaints = [line for line in f.read().decode(errors="replace").splitlines()
+                      if "QAccessible" in line]
+    expect(not complaints, f"while Orca read it, the program printed {len(complaints)} "
+                           f"complaints of the toolkit's accessibility, such as {complaints[:3]!r}")
+
+
+def pick_drives(s, orca, window, shown):
+    """In the closed drive list, each drive that a key picks is heard; End ends on the folder."""
+    combo = s.find("COMBO_BOX", "Drive", window)
+    for key in ("Home", "Down", "Up", "End"):
+        before = s.text_of(combo)
+        since = orca.mark()
+        s.key(key)
+        drive = wait_for(lambda: s.text_of(combo) != before and s.text_of(combo),
+                         f"{key} in the drive list to pick another drive than {before!r}")
+        try:
+            # Orca ends a line with a full stop where it ends in no punctuation of its own.
+            wait_for(lambda: any(u in (drive, drive + ".") for u in orca.said(since)),
+                     f"Orca to say {drive!r}", SPOKEN)
+        except CheckFailed:
+            raise CheckFailed(f"{key} picked {drive!r} in the drive list: Orca said "
+                              f"{orca.said(since)!r}") from None
+    expect(drive == shown, f"End in the drive list picked {drive!r}, not the folder {shown!r}")
 
 
 def main(window_manager=True):
