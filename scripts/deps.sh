@@ -22,6 +22,7 @@ check_packages=(
     clang-format clang-tidy git           # the layout and lint checks of ./check
     dpkg-dev lintian                      # the package: its library dependencies, its checks
     desktop-file-utils appstream          # the desktop entry's and the metainfo's checks
+    xdg-utils                             # xdg-mime: what the desktop opens a folder with
     clang libclang-rt-dev                 # the sanitizer build and libFuzzer (-fsanitize=fuzzer)
     e2fsprogs mount                       # ext4 images: whole seconds, inode numbers used again
     xfsprogs btrfs-progs                  # xfs and btrfs images, btrfs subvolumes and snapshots

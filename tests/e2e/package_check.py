@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """The installed program: installed to two prefixes and packaged as a .deb from the build
 folder of PROGRAM, each tree holds what the desktop needs and passes the desktop's own checks
-(lintian, desktop-file-validate, appstreamcli), and the program started as its desktop entry
-says shows the installed readme.txt on F1 (about_window_check, one process per start).
+(lintian, desktop-file-validate, appstreamcli), the desktop entry never becomes what opens a
+folder, and the program started as its desktop entry says shows the installed readme.txt on F1
+(about_window_check, one process per start).
 
 Usage: package_check.py PROGRAM [WORKDIR]
 """
@@ -185,6 +186,24 @@ def check_tree(share, prefix):
     return command[0]
 
 
+def opens_no_folder(share, scratch):
+    """Where no file manager is installed, the desktop takes the first application that says it
+    opens folders for what opens them: xdg-open would start a deletion tool on a folder.
+    Asked as xdg-mime asks a desktop it does not know, with only this tree's applications,
+    once their cache is made as the package manager's trigger makes it."""
+    applications = os.path.join(share, "applications")
+    must_run(["update-desktop-database", applications])
+    home = tempfile.mkdtemp(prefix="home-", dir=scratch)
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home,
+           "XDG_DATA_HOME": os.path.join(home, "data"), "XDG_DATA_DIRS": share,
+           "XDG_CONFIG_HOME": os.path.join(home, "config"),
+           "XDG_CONFIG_DIRS": os.path.join(home, "etc")}
+    for kind in ("inode/directory", "inode/mount-point", "x-directory/normal"):
+        opener = must_run(["xdg-mime", "query", "default", kind], env=env).strip()
+        expect(opener == "", f"xdg-mime query default {kind} gives {opener!r}, from "
+                             f"{applications}")
+
+
 def shows_readme(program, workdir, readme):
     """Starts program in workdir in a process of its own; F1 must show readme."""
     code, output = run([sys.executable, os.path.join(HERE, "about_window_check.py"), program,
@@ -200,7 +219,7 @@ def main():
     project = os.path.abspath(sys.argv[2] if len(sys.argv) == 3 else os.getcwd())
     xpm = os.path.join(project, "windows/icons/scourly.xpm")
     for tool in ("cmake", "cpack", "dpkg-deb", "lintian", "desktop-file-validate",
-                 "appstreamcli"):
+                 "appstreamcli", "update-desktop-database", "xdg-mime"):
         if not shutil.which(tool):
             print(f"FAIL package_check: {tool} is not installed (run scripts/deps.sh)")
             return 1
@@ -212,6 +231,7 @@ def main():
             must_run(["cmake", "--install", build, "--prefix", prefix])
             command = check_tree(os.path.join(prefix, "share"), prefix)
             check_icons(os.path.join(prefix, "share"), xpm)
+            opens_no_folder(os.path.join(prefix, "share"), tmp)
             entry = desktop_entry(os.path.join(prefix, "share/applications/scourly.desktop"))
             found = shutil.which(command, path=os.path.join(prefix, "bin"))
             expect(found, f"no {command} in {prefix}/bin")
@@ -238,6 +258,7 @@ def main():
         root = os.path.join(tmp, "root")
         must_run(["dpkg-deb", "-x", deb, root])
         check_tree(os.path.join(root, "usr/share"), "/usr")
+        opens_no_folder(os.path.join(root, "usr/share"), tmp)
         # Unpacked elsewhere than /usr, it still finds its readme beside it.
         shows_readme(os.path.join(root, "usr/bin/scourly"), empty,
                      os.path.join(root, "usr/share/scourly/readme.txt"))
