@@ -26,9 +26,11 @@ int VolumeOf(int fd, Volume& volume, unsigned* mode)
 int OpenBeneath(int from, const char* path, int mode, bool sameMount, Fd& out)
 {
     constexpr int dirFlags = O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
+    const bool absolute = path[0] == '/';
     open_how how{};
     how.flags = static_cast<decltype(how.flags)>(mode | dirFlags);
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | (sameMount ? RESOLVE_NO_XDEV : 0);
+    how.resolve =
+        RESOLVE_NO_SYMLINKS | (absolute ? 0 : RESOLVE_BENEATH) | (sameMount ? RESOLVE_NO_XDEV : 0);
     const long fd = syscall(SYS_openat2, from, path, &how, sizeof how);
     if (fd >= 0) {
         out.Reset(static_cast<int>(fd));
@@ -36,6 +38,18 @@ int OpenBeneath(int from, const char* path, int mode, bool sameMount, Fd& out)
     }
     // Kernels without it say ENOSYS; some sandboxes refuse unknown calls with EPERM.
     if (errno != ENOSYS && errno != EPERM) return errno;
+    Fd top;
+    if (absolute) {
+        while (*path == '/')
+            ++path;
+        top.Reset(::open("/", (*path ? O_PATH : mode) | dirFlags));
+        if (top.Get() < 0) return errno;
+        if (!*path) {
+            out.Reset(top.Release());
+            return 0;
+        }
+        from = top.Get();
+    }
     char copy[PATH_MAX];
     const std::size_t length = std::strlen(path);
     if (length >= sizeof copy) return ENAMETOOLONG;
@@ -68,15 +82,7 @@ int OpenBeneath(int from, const char* path, int mode, bool sameMount, Fd& out)
 int OpenWithoutLinks(const AnsiString& path, int flags, Fd& fd)
 {
     if (path.empty() || path[0] != '/') return ENOENT;
-    const std::size_t first = path.find_first_not_of('/');
-    constexpr int dirFlags = O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
-    if (first == AnsiString::npos) {
-        fd.Reset(::open("/", flags | dirFlags));
-        return fd.Get() < 0 ? errno : 0;
-    }
-    const Fd top(::open("/", O_PATH | dirFlags));
-    if (top.Get() < 0) return errno;
-    return OpenBeneath(top.Get(), path.c_str() + first, flags, false, fd);
+    return OpenBeneath(AT_FDCWD, path.c_str(), flags, false, fd);
 }
 
 int RootIdOf(int fd, TRootId& id)

@@ -51,8 +51,9 @@ int VolumeOf(int fd, Volume& volume, unsigned* mode = nullptr);
 
 // Opens the directory that path (host form: names joined by "/", shorter than PATH_MAX) names
 // beneath from, with mode (O_PATH, O_RDONLY) into out: never through a symbolic link, never
-// above from, and with sameMount never onto another mount. openat2 where the kernel has it;
-// where it does not, one component at a time, each checked to lie on from's mount.
+// above from, and with sameMount never onto another mount; an absolute path is opened from "/"
+// (from AT_FDCWD). openat2 where the kernel has it; where it does not, one component at a time,
+// each checked to lie on from's mount.
 int OpenBeneath(int from, const char* path, int mode, bool sameMount, Fd& out);
 } // namespace platform_detail
 

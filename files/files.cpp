@@ -73,41 +73,136 @@ int platform_detail::IdAt(int dir, const char* name, TFileId& id, unsigned* mode
     return 0;
 }
 
-namespace {
-// The status of the last component of a path, without following it.
-int StatLast(const AnsiString& name, struct stat& st, bool& hidden)
-{
-    Place place;
-    if (const int e = Resolve(name, false, place)) return e;
-    if (!place.hasLast) {
-        hidden = false;
-        return fstat(place.dirfd, &st) == 0 ? 0 : errno;
-    }
-    hidden = HiddenName(place.last);
-    return fstatat(place.dirfd, place.hostLast, &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
-}
-} // namespace
-
 int platform_detail::Fail(int error)
 {
     lastError = error;
     return error;
 }
 
-int FileAttrOf(const AnsiString& name, int& attr)
+struct TFilePlace::Held {
+    AnsiString path;
+    Place place;
+};
+
+namespace {
+// One call of an action on the held place: on a file system that may stop answering, in a
+// guarded call that owns what it uses; the result is recorded for GetLastError.
+template <class Op>
+int OnPlace(int error, const AnsiString& mount, const std::shared_ptr<TFilePlace::Held>& held,
+            bool changes, Op op)
 {
-    if (const AnsiString mount = MountToGuard(name); !mount.empty()) {
-        auto out = std::make_shared<int>(0);
-        const int e = GuardedCall(mount, false, [name, out] { return FileAttrOf(name, *out); });
-        if (e == 0) attr = *out;
-        return e ? Fail(e) : 0;
-    }
-    struct stat st;
-    bool hidden;
-    if (const int e = StatLast(name, st, hidden)) return Fail(e);
-    attr = Attributes(st.st_mode, hidden);
-    return 0;
+    if (error) return Fail(error);
+    const int e =
+        mount.empty() ? op(*held) : GuardedCall(mount, changes, [held, op] { return op(*held); });
+    return e ? Fail(e) : 0;
 }
+
+// Where a change may be made: by a name beneath a drive's root, never relative to the current
+// directory.
+int Changeable(const Place& place, int noName)
+{
+    if (!place.drive) return EINVAL;
+    return place.hasLast ? 0 : noName;
+}
+} // namespace
+
+TFilePlace::TFilePlace(const AnsiString& path)
+    : held_(std::make_shared<Held>()), mount_(MountToGuard(path))
+{
+    held_->path = path;
+    const auto resolve = [held = held_] { return Resolve(held->path, false, held->place); };
+    error_ = mount_.empty() ? resolve() : GuardedCall(mount_, false, resolve);
+    if (error_) Fail(error_);
+}
+
+TFilePlace::~TFilePlace() = default;
+
+int TFilePlace::Id(TFileId& id, int* attr) const
+{
+    auto out = std::make_shared<std::pair<TFileId, int>>();
+    const int e = OnPlace(error_, mount_, held_, false, [out](const Held& held) {
+        const Place& place = held.place;
+        unsigned mode = 0;
+        if (const int read =
+                IdAt(place.dirfd, place.hasLast ? place.hostLast : "", out->first, &mode))
+            return read;
+        out->second = Attributes(mode, place.hasLast && HiddenName(place.last));
+        return 0;
+    });
+    if (e == 0) {
+        id = out->first;
+        if (attr) *attr = out->second;
+    }
+    return e;
+}
+
+int TFilePlace::Attr(int& attr) const
+{
+    auto out = std::make_shared<int>(0);
+    const int e = OnPlace(error_, mount_, held_, false, [out](const Held& held) {
+        const Place& place = held.place;
+        struct stat st;
+        if (!place.hasLast) {
+            if (fstat(place.dirfd, &st) != 0) return errno;
+        } else if (fstatat(place.dirfd, place.hostLast, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            return errno;
+        }
+        *out = Attributes(st.st_mode, place.hasLast && HiddenName(place.last));
+        return 0;
+    });
+    if (e == 0) attr = *out;
+    return e;
+}
+
+int TFilePlace::SetAttr(int attr, const TFileId* expected) const
+{
+    const std::optional<TFileId> seen = expected ? std::optional(*expected) : std::nullopt;
+    return OnPlace(error_, mount_, held_, true, [attr, seen](const Held& held) {
+        const Place& place = held.place;
+        if (const int e = Changeable(place, EINVAL)) return e;
+        // An O_PATH descriptor pins the file itself, so the mode is changed on what was checked.
+        const Fd file(::openat(place.dirfd, place.hostLast, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (file.Get() < 0) return errno;
+        Volume volume;
+        unsigned mode = 0;
+        if (const int e = VolumeOf(file.Get(), volume, &mode)) return e;
+        if (S_ISLNK(mode)) return EOPNOTSUPP;
+        // The directory that holds it lies on the drive's own volume.
+        Volume parent;
+        if (const int e = VolumeOf(place.dirfd, parent)) return e;
+        if (!volume.Same(parent)) return EXDEV;
+        if (seen && seen->Known()) {
+            TFileId now;
+            if (const int e = IdAt(file.Get(), "", now)) return e;
+            // A name gained since would share the new mode.
+            if (!now.Same(*seen) || now.Links > seen->Links) return ESTALE;
+        }
+        mode &= 07777;
+        const unsigned wanted = (attr & faReadOnly) ? mode & ~unsigned(S_IWUSR) : mode | S_IWUSR;
+        if (wanted == mode) return 0;
+        const AnsiString proc = "/proc/self/fd/" + std::to_string(file.Get());
+        if (::chmod(proc.c_str(), wanted) != 0) return errno == ENOENT ? EOPNOTSUPP : errno;
+        return 0;
+    });
+}
+
+int TFilePlace::Remove(const TFileId* expected) const
+{
+    const std::optional<TFileId> seen = expected ? std::optional(*expected) : std::nullopt;
+    return OnPlace(error_, mount_, held_, true, [seen](const Held& held) {
+        const Place& place = held.place;
+        if (const int e = Changeable(place, EISDIR)) return e;
+        if (seen && seen->Known()) {
+            TFileId now;
+            if (const int e = IdAt(place.dirfd, place.hostLast, now)) return e;
+            if (!now.Same(*seen)) return ESTALE;
+        }
+        // Here the name may still be renamed over: see the type's first lines.
+        return ::unlinkat(place.dirfd, place.hostLast, 0) == 0 ? 0 : errno;
+    });
+}
+
+int FileAttrOf(const AnsiString& name, int& attr) { return TFilePlace(name).Attr(attr); }
 
 int FileGetAttr(const AnsiString& name)
 {
@@ -121,78 +216,19 @@ bool FileExists(const AnsiString& name)
     return FileAttrOf(name, attr) == 0 && !(attr & faDirectory);
 }
 
-int FileGetId(const AnsiString& name, TFileId& id)
-{
-    if (const AnsiString mount = MountToGuard(name); !mount.empty()) {
-        auto out = std::make_shared<TFileId>();
-        const int e = GuardedCall(mount, false, [name, out] { return FileGetId(name, *out); });
-        if (e == 0) id = *out;
-        return e ? Fail(e) : 0;
-    }
-    Place place;
-    if (const int e = Resolve(name, false, place)) return Fail(e);
-    if (const int e = IdAt(place.dirfd, place.hasLast ? place.hostLast : "", id)) return Fail(e);
-    return 0;
-}
+int FileGetId(const AnsiString& name, TFileId& id) { return TFilePlace(name).Id(id); }
 
 int FileSetAttr(const AnsiString& name, int attr, const TFileId* expected)
 {
     // Changes are made only under a drive root, never relative to the current directory.
     if (!IsDrivePath(name)) return Fail(EINVAL);
-    if (const AnsiString mount = MountToGuard(name); !mount.empty()) {
-        const std::optional<TFileId> seen = expected ? std::optional(*expected) : std::nullopt;
-        const int e = GuardedCall(mount, true, [name, attr, seen] {
-            return FileSetAttr(name, attr, seen ? &*seen : nullptr);
-        });
-        return e ? Fail(e) : 0;
-    }
-    Place place;
-    if (const int e = Resolve(name, false, place)) return Fail(e);
-    if (!place.hasLast) return Fail(EINVAL);
-    // An O_PATH descriptor pins the file itself, so the mode is changed on what was checked.
-    const Fd file(::openat(place.dirfd, place.hostLast, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (file.Get() < 0) return Fail(errno);
-    Volume volume;
-    unsigned mode = 0;
-    if (const int e = VolumeOf(file.Get(), volume, &mode)) return Fail(e);
-    if (S_ISLNK(mode)) return Fail(EOPNOTSUPP);
-    // The directory that holds it lies on the drive's own volume.
-    Volume parent;
-    if (const int e = VolumeOf(place.dirfd, parent)) return Fail(e);
-    if (place.drive && !volume.Same(parent)) return Fail(EXDEV);
-    if (expected && expected->Known()) {
-        TFileId now;
-        if (const int e = IdAt(file.Get(), "", now)) return Fail(e);
-        // A name gained since would share the new mode.
-        if (!now.Same(*expected) || now.Links > expected->Links) return Fail(ESTALE);
-    }
-    mode &= 07777;
-    const unsigned wanted = (attr & faReadOnly) ? mode & ~unsigned(S_IWUSR) : mode | S_IWUSR;
-    if (wanted == mode) return 0;
-    const AnsiString proc = "/proc/self/fd/" + std::to_string(file.Get());
-    if (::chmod(proc.c_str(), wanted) != 0) return Fail(errno == ENOENT ? EOPNOTSUPP : errno);
-    return 0;
+    return TFilePlace(name).SetAttr(attr, expected);
 }
 
 int FileRemove(const AnsiString& name, const TFileId* expected)
 {
     if (!IsDrivePath(name)) return Fail(EINVAL);
-    if (const AnsiString mount = MountToGuard(name); !mount.empty()) {
-        const std::optional<TFileId> seen = expected ? std::optional(*expected) : std::nullopt;
-        const int e = GuardedCall(
-            mount, true, [name, seen] { return FileRemove(name, seen ? &*seen : nullptr); });
-        return e ? Fail(e) : 0;
-    }
-    Place place;
-    if (const int e = Resolve(name, false, place)) return Fail(e);
-    if (!place.hasLast) return Fail(EISDIR);
-    if (expected && expected->Known()) {
-        TFileId now;
-        if (const int e = IdAt(place.dirfd, place.hostLast, now)) return Fail(e);
-        if (!now.Same(*expected)) return Fail(ESTALE);
-    }
-    if (::unlinkat(place.dirfd, place.hostLast, 0) != 0) return Fail(errno);
-    return 0;
+    return TFilePlace(name).Remove(expected);
 }
 
 bool DeleteFile(const AnsiString& name, const TFileId* expected)

@@ -112,6 +112,43 @@ int FindEntryAttr(const TSearchRec& rec, int& attr, TFileId* id = nullptr);
 // FindEntryAttr's attributes, or -1.
 int FindGetAttr(const TSearchRec& rec, TFileId* id = nullptr);
 
+// A file's place, resolved once for one action on the file: the drive's root checked against
+// its pin, the directory that holds the file opened beneath it (through no link, on the drive's
+// own mount) and held, and the file's name in it. What remains between an identity check and
+// the unlink: Linux removes a file only by a name, never by a descriptor, so a file renamed
+// over that name in the held directory between the look at its identity and the unlinkat is
+// still removed. The window is one system call on a directory the program holds, and a
+// directory renamed or replaced above it no longer moves the action elsewhere: it is narrowed,
+// not closed.
+// Every look and change is made on the held directory by the name, not following a final link;
+// the guard is asked once, at the resolution, which mount the calls wait on. Each call returns
+// 0 or an errno value, the resolution's when it failed, and leaves it for GetLastError.
+class TFilePlace {
+public:
+    // Parses and resolves path (a program path; a host path is looked at, never changed).
+    explicit TFilePlace(const AnsiString& path);
+    ~TFilePlace();
+    TFilePlace(const TFilePlace&) = delete;
+    TFilePlace& operator=(const TFilePlace&) = delete;
+
+    // 0 when the path was resolved; otherwise why not.
+    int Error() const { return error_; }
+    // The file's identity; with attr, its attribute bits from the same look.
+    int Id(TFileId& id, int* attr = nullptr) const;
+    // The file's attribute bits.
+    int Attr(int& attr) const;
+    // FileSetAttr and FileRemove on the held place.
+    int SetAttr(int attr, const TFileId* expected = nullptr) const;
+    int Remove(const TFileId* expected = nullptr) const;
+
+    struct Held;
+
+private:
+    std::shared_ptr<Held> held_;
+    AnsiString mount_; // "" on a local file system and on a guarded call's worker
+    int error_ = 0;
+};
+
 // The attribute bits of the file that name names (a final link is not followed).
 int FileAttrOf(const AnsiString& name, int& attr);
 // FileAttrOf's attributes, or -1 when the file cannot be reached.
@@ -125,7 +162,9 @@ int FileGetId(const AnsiString& name, TFileId& id);
 // name still names that file and the file has gained no names since.
 int FileSetAttr(const AnsiString& name, int attr, const TFileId* expected = nullptr);
 // Removes a file (or a symbolic link, never its target); EINVAL for a path without a drive.
-// With a known expected, a name that now names another file is left alone (ESTALE).
+// With a known expected, nothing is removed (ESTALE) when the name names another file at the
+// look just before the unlink; a rename over the name between the two still removes the
+// other file (see TFilePlace).
 int FileRemove(const AnsiString& name, const TFileId* expected = nullptr);
 // FileRemove as the classic call: whether the file is gone.
 bool DeleteFile(const AnsiString& name, const TFileId* expected = nullptr);

@@ -39,21 +39,26 @@ AnsiString FailuresText(int count, const std::vector<AnsiString>& first)
     return text;
 }
 
-int DeleteKeepingAttributes(const AnsiString& fullName, int attr, const TFileId& seen)
+int DeleteKeepingAttributes(const TFilePlace& place, int attr, const TFileId& seen)
 {
     // Nothing was seen under the name before the question: whatever it names now was never
     // asked about.
     if (!seen.Known()) {
         TFileId now;
-        const int error = FileGetId(fullName, now);
+        const int error = place.Id(now);
         return error ? error : ESTALE;
     }
     // Removing a name needs no write permission on the file here, so the other names of a
     // file need not see its mode change at all.
     const bool reset =
-        (attr & faReadOnly) && seen.Links == 1 && FileSetAttr(fullName, faArchive, &seen) == 0;
-    const int error = FileRemove(fullName, &seen);
+        (attr & faReadOnly) && seen.Links == 1 && place.SetAttr(faArchive, &seen) == 0;
+    const int error = place.Remove(&seen);
     if (error == 0) return 0;
-    if (reset) FileSetAttr(fullName, attr, &seen);
+    if (reset) place.SetAttr(attr, &seen);
     return error;
+}
+
+int DeleteKeepingAttributes(const AnsiString& fullName, int attr, const TFileId& seen)
+{
+    return DeleteKeepingAttributes(TFilePlace(fullName), attr, seen);
 }

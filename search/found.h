@@ -20,3 +20,5 @@ AnsiString FailuresText(int count, const std::vector<AnsiString>& first);
 // keeps the attributes attr it had. 0 when the file is gone, otherwise the reason as an error
 // value for FailureReason.
 int DeleteKeepingAttributes(const AnsiString& fullName, int attr, const TFileId& seen);
+// The same on a place resolved for the deletion alone.
+int DeleteKeepingAttributes(const TFilePlace& place, int attr, const TFileId& seen);

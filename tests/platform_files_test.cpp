@@ -495,6 +495,41 @@ TEST(Delete, AnExpectedFileIsTheOnlyOneTouched)
     EXPECT_EQ(FileGetId("T:\\c.txt", seen), ENOENT);
 }
 
+// A place acts on the directory it resolved: one moved away takes the action with it, and what
+// is put at its path meanwhile is not touched, however like the first it looks.
+TEST(Delete, APlaceActsOnTheDirectoryItResolvedNotOnWhatItsPathNamesLater)
+{
+    FixtureTree t;
+    t.File("D/a.txt", "first");
+    t.Chmod("D/a.txt", 0444);
+    const TFilePlace place("T:\\D\\a.txt");
+    ASSERT_EQ(place.Error(), 0);
+    TFileId seen;
+    int attr = 0;
+    ASSERT_EQ(place.Id(seen, &attr), 0);
+    EXPECT_EQ(attr, faArchive | faReadOnly);
+
+    fs::rename(t.Host("D"), t.Host("E"));
+    t.File("D/a.txt", "second");
+    t.Chmod("D/a.txt", 0444);
+    EXPECT_EQ(place.Attr(attr), 0);
+    EXPECT_EQ(attr, faArchive | faReadOnly);
+    EXPECT_EQ(place.SetAttr(faArchive, &seen), 0);
+    EXPECT_EQ(ModeOf(t.Host("E/a.txt")), 0644);
+    EXPECT_EQ(ModeOf(t.Host("D/a.txt")), 0444);
+    EXPECT_EQ(place.Remove(&seen), 0);
+    EXPECT_FALSE(t.Exists("E/a.txt"));
+    EXPECT_TRUE(t.Exists("D/a.txt"));
+
+    // A place that could not be resolved says why at every call.
+    const TFilePlace gone("T:\\F\\a.txt");
+    EXPECT_EQ(gone.Error(), ENOENT);
+    EXPECT_EQ(gone.Attr(attr), ENOENT);
+    EXPECT_EQ(gone.Remove(&seen), ENOENT);
+    EXPECT_EQ(GetLastError(), ENOENT);
+    EXPECT_TRUE(t.Exists("D/a.txt"));
+}
+
 TEST(Attributes, FileSetAttrChangesTheOwnerWriteBitOnly)
 {
     struct Case {

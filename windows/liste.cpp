@@ -2,6 +2,7 @@
 #include "liste.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "application.h"
 #include "dialogs.h"
@@ -129,7 +130,8 @@ void TListForm::ListBox1DblClick(TObject*)
     }
     // What is deleted must be the file that the question named.
     TFileId seen;
-    int error = FileGetId(line, seen);
+    int attr = 0;
+    int error = TFilePlace(line).Id(seen, &attr);
     if (error == ENOENT) {
         ShowMessage(line + " are already deletet");
         return;
@@ -139,16 +141,22 @@ void TListForm::ListBox1DblClick(TObject*)
         return;
     }
     // Still there, but not as a file this path may reach.
-    if (error == 0 && !FileExists(line)) error = EISDIR;
+    if (error == 0 && (attr & faDirectory)) error = EISDIR;
     if (error != 0) {
         ShowMessage(line + " cannot be reached: " + SysErrorMessage(error));
         return;
     }
     if (MessageDlg("Delete: " + line + " Now?", mtConfirmation, {mbYes, mbNo}, 0) == mrYes) {
-        const int attr = FileGetAttr(line);
-        if (!(attr & faReadOnly) || MessageDlg(line + " is ReadOnly, delete anyway?",
-                                               mtConfirmation, {mbYes, mbNo}, 0) == mrYes)
-            DeleteListed(index, line, attr, seen);
+        // Resolved again after each question: what the user answered may have moved.
+        std::optional<TFilePlace> place(std::in_place, line);
+        if (place->Attr(attr) != 0) attr = -1;
+        if (attr & faReadOnly) {
+            place.reset();
+            if (MessageDlg(line + " is ReadOnly, delete anyway?", mtConfirmation, {mbYes, mbNo},
+                           0) == mrYes)
+                place.emplace(line);
+        }
+        if (place) DeleteListed(index, *place, line, attr, seen);
     }
     ListBox1->SetItemIndex(index);
     DiskSizeAfter = IntToStr(FreeKB(SearchDrive));
@@ -156,9 +164,10 @@ void TListForm::ListBox1DblClick(TObject*)
 }
 
 // Only a file that is gone is marked and counted.
-void TListForm::DeleteListed(int index, const AnsiString& line, int attr, const TFileId& seen)
+void TListForm::DeleteListed(int index, const TFilePlace& place, const AnsiString& line, int attr,
+                             const TFileId& seen)
 {
-    if (const int error = DeleteKeepingAttributes(line, attr, seen)) {
+    if (const int error = DeleteKeepingAttributes(place, attr, seen)) {
         ShowMessage(DeleteFailedText(line, error));
         return;
     }

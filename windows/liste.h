@@ -39,7 +39,8 @@ public:
     void Button1Click(TObject* Sender);
 
 private:
-    void DeleteListed(int index, const AnsiString& line, int attr, const TFileId& seen);
+    void DeleteListed(int index, const TFilePlace& place, const AnsiString& line, int attr,
+                      const TFileId& seen);
 };
 
 extern TListForm* ListForm;
