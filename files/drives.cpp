@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <sys/stat.h>
@@ -53,7 +54,16 @@ const std::vector<TDrive>& Drives()
     if (threadTable) return *threadTable;
     if (!table) {
         WatchMounts();
-        table = Pinned(MountedDrives());
+        TDrive leftOut{0, "", ""};
+        table = Pinned(MountedDrives(&leftOut));
+        if (leftOut.Letter) {
+            const TDrive& current = table->back();
+            std::fprintf(stderr,
+                         "%s: no drive letter is left: %c: %s is not shown, for %s, which holds "
+                         "the current folder\n",
+                         program_invocation_short_name, leftOut.Letter, leftOut.Root.c_str(),
+                         current.Root.c_str());
+        }
     }
     return *table;
 }
@@ -189,7 +199,8 @@ std::map<AnsiString, AnsiString> LabelsOfDevices()
 }
 } // namespace
 
-std::vector<TDrive> DrivesOfMounts(const std::vector<TMount>& mounts)
+std::vector<TDrive> DrivesOfMounts(const std::vector<TMount>& mounts, std::string_view here,
+                                   TDrive* leftOut)
 {
     AnsiString rootLabel;
     // A later mount on the same point lies on top of the earlier one.
@@ -204,11 +215,22 @@ std::vector<TDrive> DrivesOfMounts(const std::vector<TMount>& mounts)
         else
             others.erase(mount.Root);
     }
+    // The volume that holds the current folder: the deepest shown mount point above it.
+    auto current = others.end();
+    for (auto at = others.begin(); at != others.end(); ++at)
+        if (!here.empty() && PathUnder(here, at->first) &&
+            (current == others.end() || at->first.size() > current->first.size()))
+            current = at;
     std::vector<TDrive> drives{{'c', "/", rootLabel}};
     char letter = 'd';
-    for (auto& [root, label] : others) {
-        if (letter > 'z') break;
-        drives.push_back({letter++, root, label});
+    for (auto at = others.begin(); at != others.end() && letter <= 'z'; ++at) {
+        drives.push_back({letter++, at->first, at->second});
+        if (at == current) current = others.end();
+    }
+    if (current != others.end()) {
+        // The volume the user is in comes before one the system happens to show.
+        if (leftOut) *leftOut = drives.back();
+        drives.back() = {'z', current->first, current->second};
     }
     return drives;
 }
@@ -225,7 +247,7 @@ std::vector<TMount> ReadMounts()
     return mounts;
 }
 
-std::vector<TDrive> MountedDrives()
+std::vector<TDrive> MountedDrives(TDrive* leftOut)
 {
     std::vector<TMount> mounts = ReadMounts();
     // Containers bind single files such as /etc/hosts; a drive is a directory that answers.
@@ -238,7 +260,8 @@ std::vector<TDrive> MountedDrives()
         return stat(mount.Root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
                statvfs(mount.Root.c_str(), &vfs) != 0;
     });
-    return DrivesOfMounts(mounts);
+    char cwd[PATH_MAX];
+    return DrivesOfMounts(mounts, getcwd(cwd, sizeof cwd) ? cwd : "", leftOut);
 }
 
 char AddFolderDrive(const AnsiString& root, TDrive* leftOut)

@@ -34,11 +34,15 @@ char AddFolderDrive(const AnsiString& root, TDrive* leftOut = nullptr);
 // point, each mount point once with what lies on top of it. Shown are the root, real
 // local and network file systems, and what is mounted under /media, /mnt and /run/media/USER;
 // no pseudo file systems, read-only loop images, container layers, /boot or other plumbing.
-std::vector<TDrive> DrivesOfMounts(const std::vector<TMount>& mounts);
+// The volume that holds the folder here always gets a letter: when none is left for it, the
+// volume with the last letter gives way to it, and leftOut receives that volume.
+std::vector<TDrive> DrivesOfMounts(const std::vector<TMount>& mounts, std::string_view here = "",
+                                   TDrive* leftOut = nullptr);
 // The system's mount table (ReadMountTable) with the volumes' labels.
 std::vector<TMount> ReadMounts();
-// DrivesOfMounts of the mounts that are directories and can be read now.
-std::vector<TDrive> MountedDrives();
+// DrivesOfMounts of the mounts that are directories and can be read now, with the current
+// folder as here.
+std::vector<TDrive> MountedDrives(TDrive* leftOut = nullptr);
 // The path without links, "." or ".."; the path itself when it cannot be resolved.
 AnsiString RealPath(const AnsiString& path);
 // The text that tells that the root of the drive of letter is no longer the directory the

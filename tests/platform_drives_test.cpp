@@ -1,5 +1,12 @@
 // Which mounted volumes become drives and which letters they get, and a folder as a drive.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +28,23 @@ std::string Letters(const std::vector<TDrive>& drives)
     }
     return shown;
 }
+
+// Runs body in a forked child with a mount namespace of its own, whose mounts no other process
+// sees and which the kernel takes away with the child, and returns what body returns; or why
+// there is no such namespace here, after "skip: ".
+std::string InOwnMounts(const std::function<std::string()>& body)
+{
+    if (!RunningAsRoot()) return "skip: a mount namespace of the test's own needs root";
+    return InChild([&] {
+        if (unshare(CLONE_NEWNS) != 0)
+            return std::string("skip: no mount namespace of the test's own: ") +
+                   std::strerror(errno);
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            // As in a chroot, whose root is no mount point.
+            return std::string("skip: the mounts cannot be made private: ") + std::strerror(errno);
+        return body();
+    });
+}
 } // namespace
 
 TEST(Drives, TheVolumesAFileManagerShows)
@@ -28,6 +52,8 @@ TEST(Drives, TheVolumesAFileManagerShows)
     struct Case {
         std::vector<TMount> mounts; // type, device, mount point, options, label
         std::string drives;
+        std::string here{};    // the current folder
+        std::string leftOut{}; // the volume that gave way to its volume
     };
     const TMount root{"ext4", "/dev/sda2", "/", "rw,relatime", ""};
     const Case cases[] = {
@@ -120,6 +146,36 @@ TEST(Drives, TheVolumesAFileManagerShows)
             input += " " + m.Root;
         SCOPED_TRACE(input);
         EXPECT_EQ(Letters(DrivesOfMounts(c.mounts)), c.drives);
+    }
+
+    // The volume of the current folder always has a letter: the volume with the last letter
+    // gives way to it. Where it has one anyway, nothing changes.
+    std::vector<TMount> many{root};
+    for (char i = 0; i < 26; ++i)
+        many.push_back({"ext4", "/dev/x", std::string("/mnt/") + char('a' + i), "rw", ""});
+    many.push_back({"ext4", "/dev/y", "/mnt/y/inner", "rw", "in"});
+    const auto upTo = [](char last) {
+        std::string shown = "c=/";
+        for (char i = 0; 'd' + i <= last; ++i)
+            shown += std::string(" ") + char('d' + i) + "=/mnt/" + char('a' + i);
+        return shown;
+    };
+    const Case here[] = {
+        {many, upTo('y') + " z=/mnt/y", "/mnt/y/sub", "z=/mnt/w"},
+        {many, upTo('y') + " z=/mnt/y/inner [in]", "/mnt/y/inner/a/b", "z=/mnt/w"},
+        {many, upTo('y') + " z=/mnt/z", "/mnt/z", "z=/mnt/w"},
+        {many, upTo('z'), "/mnt/w/sub", ""},
+        {many, upTo('z'), "/mnt/c", ""},
+        // Not below any shown volume but the root; a name that only begins like one.
+        {many, upTo('z'), "/home/me", ""},
+        {many, upTo('z'), "/mnt/yy", ""},
+        {many, upTo('z'), "", ""},
+    };
+    for (const Case& c : here) {
+        SCOPED_TRACE(c.here);
+        TDrive leftOut{0, "", ""};
+        EXPECT_EQ(Letters(DrivesOfMounts(c.mounts, c.here, &leftOut)), c.drives);
+        EXPECT_EQ(leftOut.Letter ? Letters({leftOut}) : "", c.leftOut);
     }
 }
 
@@ -220,11 +276,11 @@ TEST(Drives, APathLiesUnderAMountPointByWholeNames)
 
 TEST(Drives, TheMountTableAsTheSystemHasIt)
 {
-    const std::vector<TMount> mounts = ReadMounts();
-    bool root = false;
-    for (const TMount& mount : mounts)
-        root = root || mount.Root == "/";
-    EXPECT_TRUE(root) << "no root in the mount table";
+    // "/" is drive c whether the table lists it or not, as a chroot's does not.
+    const std::vector<TDrive> drives = MountedDrives();
+    ASSERT_FALSE(drives.empty());
+    EXPECT_EQ(Letters({drives[0]}).substr(0, 4), "c=/");
+    EXPECT_FALSE(ReadMounts().empty());
 
     if (!RunningAsRoot()) GTEST_SKIP() << "mounting a volume needs root";
     // The table writes a blank in a mount point as an escape; the drive is the real folder.
@@ -238,8 +294,54 @@ TEST(Drives, TheMountTableAsTheSystemHasIt)
     ASSERT_NE(found, nullptr) << "the mount on \"my disk\" is not in the table";
     EXPECT_EQ(found->Type, "tmpfs");
     EXPECT_NE(found->Options.find("size=1024k"), std::string::npos) << found->Options;
+    // However many volumes the machine has, that of the current folder has a letter.
+    const ScopedCwd in(t.Host("my disk"));
     bool drive = false;
     for (const TDrive& d : MountedDrives())
         drive = drive || d.Root == t.Host("my disk");
     EXPECT_TRUE(drive);
+}
+
+// On a machine with more volumes than letters the drive table the program makes still has one
+// for the volume of the current folder: it is the start drive, not "/" around it.
+TEST(Drives, TheCurrentFolderOnAVolumeBeyondTheLettersHasOne)
+{
+    FixtureTree t(0);
+    t.Dir("many");
+    const std::string text = InOwnMounts([&] {
+        const std::string base = t.Host("many");
+        if (mount("tmpfs", base.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return std::string("skip: cannot mount a tmpfs: ") + std::strerror(errno);
+        for (int i = 0; i < 30; ++i) {
+            const std::string volume = base + "/v" + std::to_string(10 + i);
+            mkdir(volume.c_str(), 0755);
+            if (mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=1m") != 0)
+                return std::string("skip: cannot mount a tmpfs: ") + std::strerror(errno);
+        }
+        mkdir((base + "/v39/sub").c_str(), 0755);
+        if (chdir((base + "/v39/sub").c_str()) != 0) return std::string("chdir failed");
+        // What the table tells on standard error, read back from a file.
+        const std::string told = t.Host("told");
+        std::fflush(stderr);
+        if (!std::freopen(told.c_str(), "w", stderr)) return std::string("no stderr file");
+        ResetDrives();
+        std::string result = Letters(Drives()) + "\n";
+        const char current = CurrentDrive();
+        result += std::string("current ") + (current ? current : '0') + "\n";
+        std::fflush(stderr);
+        FILE* in = std::fopen(told.c_str(), "r");
+        for (int c; in && (c = std::fgetc(in)) != EOF;)
+            result.push_back(static_cast<char>(c));
+        if (in) std::fclose(in);
+        return result;
+    });
+    if (text.rfind("skip: ", 0) == 0) GTEST_SKIP() << text.substr(6);
+    const std::string volume = t.Host("many/v39");
+    SCOPED_TRACE(text);
+    EXPECT_NE(text.find(" z=" + volume + "\n"), std::string::npos);
+    EXPECT_NE(text.find("\ncurrent z\n"), std::string::npos);
+    // The volume that had z is named: 30 volumes of the test's own fill any letters left.
+    EXPECT_NE(text.find(": no drive letter is left: z: /"), std::string::npos);
+    EXPECT_NE(text.find(" is not shown, for " + volume + ", which holds the current folder\n"),
+              std::string::npos);
 }

@@ -255,22 +255,15 @@ ScopedCwd::~ScopedCwd()
     if (chdir(saved_.c_str()) != 0) std::abort();
 }
 
-std::string Unprivileged(const std::function<std::string()>& body)
+std::string InChild(const std::function<std::string()>& body)
 {
-    if (!RunningAsRoot()) return body();
     int pipeFds[2];
     Check(pipe(pipeFds), "pipe");
     const pid_t child = fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) {
         close(pipeFds[0]);
-        const uid_t nobody = 65534;
-        std::string result;
-        if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
-            setresuid(nobody, nobody, nobody) != 0 || geteuid() == 0)
-            result = "cannot drop privileges";
-        else
-            result = body();
+        const std::string result = body();
         const ssize_t written = write(pipeFds[1], result.data(), result.size());
         _exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
     }
@@ -280,6 +273,18 @@ std::string Unprivileged(const std::function<std::string()>& body)
     waitpid(child, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) result += " (child failed)";
     return result;
+}
+
+std::string Unprivileged(const std::function<std::string()>& body)
+{
+    if (!RunningAsRoot()) return body();
+    return InChild([&] {
+        const uid_t nobody = 65534;
+        if (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+            setresuid(nobody, nobody, nobody) != 0 || geteuid() == 0)
+            return std::string("cannot drop privileges");
+        return body();
+    });
 }
 
 std::string FileStateOf(const std::string& hostPath)

@@ -97,6 +97,9 @@ private:
     std::string saved_;
 };
 
+// Runs body in a forked child and returns the text it returns, with " (child failed)" after it
+// when the child could not hand it over.
+std::string InChild(const std::function<std::string()>& body);
 // Runs body without root's privileges and returns its text: as root in a forked child that
 // has become "nobody" (the paths it uses must be reachable for others), otherwise in-process.
 std::string Unprivileged(const std::function<std::string()>& body);
