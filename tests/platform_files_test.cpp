@@ -839,7 +839,11 @@ TEST(Drives, TableCurrentDriveAndMountedVolumes)
     }
 
     ResetDrives();
-    const std::vector<TDrive> mounted = MountedDrives();
+    // Below no volume but the root, no volume takes another's letter.
+    const std::vector<TDrive> mounted = [] {
+        const ScopedCwd top("/");
+        return MountedDrives();
+    }();
     ASSERT_FALSE(mounted.empty());
     EXPECT_EQ(mounted[0].Letter, 'c');
     EXPECT_EQ(mounted[0].Root, "/");
@@ -862,6 +866,8 @@ TEST(Drives, TableCurrentDriveAndMountedVolumes)
 
     if (!RunningAsRoot()) return;
     const ScopedMount volume("tmpfs", t.Host("b"), "size=1m");
+    // However many volumes the machine has, that of the current folder has a letter.
+    const ScopedCwd in(t.Host("b"));
     bool seen = false;
     for (const TDrive& drive : MountedDrives())
         seen = seen || drive.Root == t.Host("b");

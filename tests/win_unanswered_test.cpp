@@ -80,6 +80,8 @@ protected:
 TEST_F(Unanswered, TheMainWindowComesUpWithTheDriveShownAsNotAnswering)
 {
     fs->Dir("box");
+    // However many volumes the machine has, that of the current folder has a letter.
+    const ScopedCwd in(fs->Root() + "/box");
     fs->HoldAll();
     ResetDrives(); // the table of the mounted volumes, the held one among them
     OpenWindows();

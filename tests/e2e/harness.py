@@ -10,6 +10,7 @@ One Session per Python process: pyatspi binds to the session bus of the first on
 
 import ctypes
 import os
+import re
 import select
 import shutil
 import signal
@@ -822,6 +823,30 @@ def expect_lines(s, status, expected):
     except CheckFailed:
         raise CheckFailed("the search list reads\n  " + "\n  ".join(map(repr, seen)) +
                           "\nexpected\n  " + "\n  ".join(map(repr, expected))) from None
+
+
+def private_mounts_problem():
+    """Empty when a mount namespace of a check's own, with private propagation, can be made here;
+    otherwise why not (without root; in a chroot whose root is no mount point)."""
+    if os.geteuid() != 0:
+        return "a mount namespace of its own needs root"
+    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
+                           capture_output=True)
+    if probe.returncode != 0:
+        return f"no mount namespace of its own here: {probe.stderr.decode().strip()}"
+    return ""
+
+
+def printed(session):
+    """What the program printed. A folder given on the command line of a machine with more
+    volumes than drive letters takes the last letter, and the program names the volume that gave
+    way to it: the one line that belongs to the machine, not to the program, is left out."""
+    with open(session.log_path, "rb") as f:
+        lines = f.read().decode(errors="replace").splitlines(keepends=True)
+    name = re.escape(os.path.basename(session.program))
+    notes = [re.compile(f"{name}: no drive letter is left: [a-z]: .+ is not shown, for "
+                        f"{re.escape(folder)}\n") for folder in session.args]
+    return "".join(line for line in lines if not any(note.fullmatch(line) for note in notes))
 
 
 def run_check(body, program, workdir=None, limit=100, window_manager=False, args=(),

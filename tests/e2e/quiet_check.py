@@ -53,8 +53,7 @@ def check(s):
     s.press(s.button("Cancel", status))
     wait_for(lambda: not s.is_showing(status), "the status window to hide")
     harness.quit_program(s, window)
-    with open(s.log_path, "rb") as f:
-        printed = f.read().decode(errors="replace")
+    printed = harness.printed(s)
     expect(printed == "", f"the program printed:\n{printed}")
     # Nor does it leave settings behind, the toolkit's open dialog included. (The GTK theme's
     # library makes its own folder there, empty.)

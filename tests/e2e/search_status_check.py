@@ -14,7 +14,7 @@ The fixture files are made and looked at from here, in the same namespace. Witho
 where the kernel refuses a mount namespace) the check says why and exits with 77, which ctest
 reports as skipped.
 
-Usage: search_status_check.py PROGRAM [WORKDIR]
+Usage: search_status_check.py PROGRAM [WORKDIR]  (WORKDIR is not used: it runs on its drive)
 With SCOURLY_E2E_SCREENSHOTS set to a folder it leaves its views of the boxes there.
 """
 
@@ -51,10 +51,9 @@ def enter_own_mounts():
     env[NAMESPACE_MARK] = str(os.getpid())  # unshare without --fork keeps our pid
     argv = ["unshare", "--mount", "--propagation", "private",
             sys.executable, os.path.abspath(sys.argv[0]), *sys.argv[1:]]
-    probe = subprocess.run(["unshare", "--mount", "--propagation", "private", "true"],
-                           capture_output=True)
-    if probe.returncode != 0:
-        skip(f"no mount namespace here: {probe.stderr.decode().strip()}")
+    problem = harness.private_mounts_problem()
+    if problem:
+        skip(problem)
     os.execvpe("unshare", argv, env)
 
 
@@ -265,8 +264,9 @@ def run_on_drive(check, usage):
     enter_own_mounts()
     drive = Drive()
     try:
-        return harness.run_check(lambda s: check(s, drive), sys.argv[1],
-                                 sys.argv[2] if len(sys.argv) == 3 else None)
+        # Started in it, as from a terminal there: the volume of the current folder has a
+        # letter however many volumes the machine shows, and is drive 0 of the free space.
+        return harness.run_check(lambda s: check(s, drive), sys.argv[1], drive.root)
     finally:
         drive.close()
 

@@ -16,7 +16,7 @@ mark file. What is deleted after the mark came after the key was delivered.
 The fixture drive is a tmpfs of its own, as in search_status_check.py (root only; otherwise
 the check says why and exits with 77).
 
-Usage: stop_all_check.py PROGRAM [WORKDIR]
+Usage: stop_all_check.py PROGRAM [WORKDIR]  (WORKDIR is not used: it runs on its drive)
 """
 
 import ctypes

@@ -4,7 +4,8 @@ the main window and a box come up; without the plugin the program says what is m
 ends with exit code 1 instead of aborting.
 
 Usage: wayland_check.py PROGRAM [WORKDIR]
-The part without the plugin hides it in a mount namespace of its own, which needs root.
+The part without the plugin hides it in a mount namespace of its own, which needs root; where
+none can be made the check says why and exits with 77, which ctest reports as skipped.
 """
 
 import os
@@ -21,6 +22,7 @@ from harness import CheckFailed, expect, wait_for
 MAIN_TITLE = "Scourly version 1.0"
 PLATFORMS = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms"
 SOCKET = "wayland-scourly"
+SKIP = 77
 
 
 def wayland_env(runtime):
@@ -74,8 +76,7 @@ def with_plugin(s):
     s.wait_dialog("Scourly (Done)").answer("OK")
     wait_for(lambda: s.is_enabled(s.button("Quit", window)), "the run to end")
     harness.quit_program(s, window)
-    with open(s.log_path, "rb") as f:
-        printed = f.read().decode(errors="replace")
+    printed = harness.printed(s)
     expect(printed == "", f"the program printed:\n{printed}")
 
 
@@ -92,14 +93,14 @@ def main():
         return 1
     tmp = tempfile.mkdtemp(prefix="scourly-wayland-")
     try:
-        if os.geteuid() == 0:
+        # The part without the plugin hides it for the program alone, or not at all.
+        left_out = harness.private_mounts_problem()
+        if not left_out:
             try:
                 without_plugin(program, tmp)
             except CheckFailed as failure:
                 print(f"FAIL wayland_check: {failure}")
                 return 1
-        else:
-            print("the part without the Wayland plugin needs root to hide it; left out")
         runtime = os.path.join(tmp, "session")
         os.mkdir(runtime, 0o700)
         # An empty drive: the run ends with the drive's error box, a second box.
@@ -113,13 +114,18 @@ def main():
                 return 1
             try:
                 env = wayland_env(runtime)
-                return harness.run_check(
+                code = harness.run_check(
                     with_plugin, program, tmp, limit=60, args=[drive],
                     program_env={"DISPLAY": None, "QT_QPA_PLATFORM": None,
                                  "XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": SOCKET,
                                  "XDG_SESSION_TYPE": env["XDG_SESSION_TYPE"]})
             finally:
                 harness.end_process(weston)
+        if code == 0 and left_out:
+            # Half a check is not a pass: ctest shows it as skipped, with the reason.
+            print(f"SKIP wayland_check: the part without the Wayland plugin: {left_out}")
+            return SKIP
+        return code
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
