@@ -837,16 +837,30 @@ def private_mounts_problem():
     return ""
 
 
+def without_letter_notes(text, program, folders=(), cwd=None):
+    """text less the notes of a machine with more volumes than drive letters: a folder given on
+    the command line, and the volume of the current folder, take the last letter, and the
+    program names the volume that gave way. They belong to the machine, not to the program."""
+    name = re.escape(os.path.basename(program))
+    left = f"{name}: no drive letter is left: [a-z]: .+ is not shown, for "
+    notes = [re.compile(left + re.escape(folder) + "\n") for folder in folders]
+    here = re.compile(left + "(/.*), which holds the current folder\n")
+    cwd = os.path.realpath(cwd) if cwd else None
+
+    def note(line):
+        if any(n.fullmatch(line) for n in notes):
+            return True
+        volume = here.fullmatch(line)
+        return bool(volume and cwd and (cwd + "/").startswith(volume.group(1).rstrip("/") + "/"))
+
+    return "".join(line for line in text.splitlines(keepends=True) if not note(line))
+
+
 def printed(session):
-    """What the program printed. A folder given on the command line of a machine with more
-    volumes than drive letters takes the last letter, and the program names the volume that gave
-    way to it: the one line that belongs to the machine, not to the program, is left out."""
+    """What the program printed, less the notes of a machine with more volumes than letters."""
     with open(session.log_path, "rb") as f:
-        lines = f.read().decode(errors="replace").splitlines(keepends=True)
-    name = re.escape(os.path.basename(session.program))
-    notes = [re.compile(f"{name}: no drive letter is left: [a-z]: .+ is not shown, for "
-                        f"{re.escape(folder)}\n") for folder in session.args]
-    return "".join(line for line in lines if not any(note.fullmatch(line) for note in notes))
+        text = f.read().decode(errors="replace")
+    return without_letter_notes(text, session.program, session.args, session.workdir)
 
 
 def run_check(body, program, workdir=None, limit=100, window_manager=False, args=(),

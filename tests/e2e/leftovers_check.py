@@ -92,7 +92,8 @@ def check(program, tmp, display, tag):
     finally:
         harness.end_process(app)
     with open(log_path, "rb") as f:
-        printed = f.read().decode(errors="replace")
+        printed = harness.without_letter_notes(f.read().decode(errors="replace"), program,
+                                               cwd=work)
     expect(printed == "", f"the program printed:\n{printed}")
     time.sleep(0.3)
     left = marked(tag)
