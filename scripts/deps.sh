@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that Scourly needs, when they are missing.
-#   scripts/deps.sh run     what building and starting the program needs
-#   scripts/deps.sh check   that, plus what the tests need (the default)
+#   scripts/deps.sh run      what building and starting the program needs
+#   scripts/deps.sh package  that, plus what cpack needs to make the Debian package
+#   scripts/deps.sh check    all of that, plus what the tests need (the default)
 # A machine that has them all is left alone and needs no network.
 set -euo pipefail
 
@@ -12,6 +13,10 @@ run_packages=(
     fonts-liberation2 fonts-dejavu-core # sans serif fonts for "MS Sans Serif"
     xvfb xauth                   # xvfb-run, for starting it without a display
 )
+package_packages=(
+    dpkg-dev # dpkg-shlibdeps, for the package's library dependencies
+    file     # which cpack's Debian generator tells binaries by
+)
 check_packages=(
     libgtest-dev
     dbus-x11 at-spi2-core python3-pyatspi # the accessibility bus the end-to-end checks use
@@ -20,7 +25,7 @@ check_packages=(
     openbox x11-utils                     # a window manager, for frames and title bars
     weston qt6-wayland                    # a Wayland session without X, and Qt's plugin for it
     clang-format clang-tidy git           # the layout and lint checks of ./check
-    dpkg-dev lintian                      # the package: its library dependencies, its checks
+    lintian                               # the package's checks
     desktop-file-utils appstream          # the desktop entry's and the metainfo's checks
     xdg-utils                             # xdg-mime: what the desktop opens a folder with
     clang libclang-rt-dev                 # the sanitizer build and libFuzzer (-fsanitize=fuzzer)
@@ -31,9 +36,10 @@ check_packages=(
 
 case "${1:-check}" in
 run) wanted=("${run_packages[@]}") ;;
-check) wanted=("${run_packages[@]}" "${check_packages[@]}") ;;
+package) wanted=("${run_packages[@]}" "${package_packages[@]}") ;;
+check) wanted=("${run_packages[@]}" "${package_packages[@]}" "${check_packages[@]}") ;;
 *)
-    echo "usage: $0 [run|check]" >&2
+    echo "usage: $0 [run|package|check]" >&2
     exit 2
     ;;
 esac
