@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPluginLoader>
+#include <QScreen>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleFactory>
@@ -198,9 +200,34 @@ void TApplication::SetIcon(TXpm xpm) { QApplication::setWindowIcon(QIcon(QPixmap
 
 void TApplication::SetDesktopFontSize(double points)
 {
+    points_ = points;
+    Rescale();
+}
+
+void TApplication::FitOnScreen(int width, int height)
+{
+    fitWidth_ = width;
+    fitHeight_ = height;
+    Rescale();
+}
+
+void TApplication::Rescale()
+{
     constexpr double kDefaultPoints = 9;
-    const long quarters = std::lround(points / kDefaultPoints * 4);
-    scale_ = static_cast<int>(std::max(4L, quarters) * 25);
+    long quarters = std::max(4L, std::lround(points_ / kDefaultPoints * 4));
+    if (QScreen* screen = QGuiApplication::primaryScreen(); screen && fitWidth_ > 0) {
+        const QSize room = screen->availableGeometry().size();
+        // What a window manager adds grows with the desktop's font: a title bar about twice
+        // its height, and borders.
+        const int line = static_cast<int>(std::lround(points_ * 96 / 72));
+        const auto at = [&quarters](int pixels) {
+            return static_cast<int>((pixels * quarters * 25 + 50) / 100);
+        };
+        while (quarters > 4 &&
+               (at(fitWidth_) + line > room.width() || at(fitHeight_) + 2 * line > room.height()))
+            --quarters;
+    }
+    scale_ = static_cast<int>(quarters * 25);
     // Qt's own dialogs (the open-file dialog) take the windows' font too.
     QWidget probe;
     ApplyWindowFont(&probe);

@@ -24,6 +24,11 @@ public:
     // 9 points; a larger desktop font scales every window as a whole, its positions, sizes and
     // fonts alike, in steps of a quarter (125 %, 150 % ...). Windows made after it follow it.
     void SetDesktopFontSize(double points);
+    // The stored client size that each of the program's windows keeps within (0 x 0: none). No
+    // window may be larger than the screen's free area: where the desktop font would make one
+    // so, the factor is a quarter lower, and lower again, until it fits with the window
+    // manager's title bar and borders; never below 100 %. Windows made after it follow it.
+    void FitOnScreen(int width, int height);
     // The factor in percent, 100 at the default font or a smaller one.
     int Scale() const { return scale_; }
     // A length of a stored layout at the factor.
@@ -71,7 +76,12 @@ private:
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    void Rescale();
+
     int scale_ = 100;
+    double points_ = 9;
+    int fitWidth_ = 0;
+    int fitHeight_ = 0;
     long long lastPump_ = 0;
 };
 

@@ -5,12 +5,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -114,6 +116,8 @@ std::vector<std::string> CutTexts(const TWinControl* container)
 
 TEST(DesktopFont, TheFactorIsTheFontOverQtsDefaultInQuarterSteps)
 {
+    // Where no window has to fit on the screen.
+    Application->FitOnScreen(0, 0);
     const std::pair<double, int> cases[] = {
         {9, 100}, {10, 100}, {7, 100}, {11, 125}, {12, 125}, {13, 150}, {13.5, 150}, {18, 200},
     };
@@ -171,9 +175,57 @@ TEST_P(FitAtDesktopFont, NoTextIsCut)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FitAtDesktopFont, ::testing::Values(9.0, 13.5, 18.0),
+INSTANTIATE_TEST_SUITE_P(Sizes, FitAtDesktopFont, ::testing::Values(9.0, 13.5, 18.0, 24.0),
                          [](const auto& size) {
                              return std::to_string(static_cast<int>(size.param * 10)) + "dpt";
+                         });
+
+struct OnScreen {
+    double points;
+    int percent; // the largest quarter step at which every window fits
+};
+
+class FitOnTheScreen : public ::testing::TestWithParam<OnScreen> {};
+
+// No window is larger than the screen's free area: where the desktop's font would make one so,
+// the factor is lowered until every window fits; at 13.5 points every window fits already.
+TEST_P(FitOnTheScreen, EveryWindowLiesWithinTheScreen)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || screen->availableGeometry() != QRect(0, 0, 1024, 768))
+        GTEST_SKIP() << "needs the offscreen platform's screen of 1024 x 768 that ctest gives "
+                        "this suite (QT_QPA_PLATFORM=offscreen:configfile=...)";
+    const QRect area = screen->availableGeometry();
+    FixtureTree drive{'t'};
+    FixtureTree folder{0};
+    folder.File("readme.txt", "Scourly 1.0\n");
+    ScopedCwd cwd{folder.Root()};
+    DesktopFont font(GetParam().points);
+    ProgramWindows windows(false);
+    EXPECT_EQ(Application->Scale(), GetParam().percent);
+    for (TForm* form : Windows()) {
+        SCOPED_TRACE(form->Name);
+        form->Show();
+        Pump();
+        const QRect frame = form->Widget()->frameGeometry();
+        EXPECT_TRUE(area.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << " x " << frame.height();
+        // Its controls are whole within it.
+        for (QWidget* child : form->Widget()->findChildren<QWidget*>()) {
+            if (child->isWindow() || !child->isVisible()) continue;
+            const QRect at(child->mapTo(form->Widget(), QPoint()), child->size());
+            EXPECT_TRUE(form->Widget()->rect().contains(at)) << child->objectName().toStdString();
+        }
+        form->Widget()->hide();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FitOnTheScreen,
+                         ::testing::Values(OnScreen{13.5, 150}, OnScreen{18, 175},
+                                           OnScreen{24, 175}),
+                         [](const auto& size) {
+                             return std::to_string(static_cast<int>(size.param.points * 10)) +
+                                    "dpt";
                          });
 
 } // namespace

@@ -18,7 +18,7 @@ constexpr std::size_t kMaxTextBytes = 16 * 1024 * 1024;
 TAboutForm::TAboutForm() : TForm("AboutForm")
 {
     SetCaption("About Scourly");
-    SetClientSize(463, 365);
+    SetClientSize(ClientWidth, ClientHeight);
     SetBorder(bsSingle, 0);
     Position = poScreenCenter;
     SetIcon(scourly_xpm);

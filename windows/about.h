@@ -8,6 +8,8 @@
 
 class TAboutForm : public TForm {
 public:
+    // The stored size of the window's client area.
+    static constexpr int ClientWidth = 463, ClientHeight = 365;
     TAboutForm();
 
     TMemo* memo1;

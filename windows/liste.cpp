@@ -17,7 +17,7 @@ TListForm* ListForm = nullptr;
 TListForm::TListForm() : TForm("ListForm")
 {
     SetCaption("Search Status");
-    SetClientSize(545, 320);
+    SetClientSize(ClientWidth, ClientHeight);
     SetBorder(bsSingle, biSystemMenu | biMinimize);
     Position = poScreenCenter;
     SetIcon(liste_xpm);

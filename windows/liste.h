@@ -9,6 +9,8 @@
 
 class TListForm : public TForm {
 public:
+    // The stored size of the window's client area.
+    static constexpr int ClientWidth = 545, ClientHeight = 320;
     TListForm();
 
     TButton* OkButton;

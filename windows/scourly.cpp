@@ -14,7 +14,7 @@ TForm1* Form1 = nullptr;
 TForm1::TForm1() : TForm("Form1")
 {
     SetCaption("Scourly version 1.0");
-    SetClientSize(387, 275);
+    SetClientSize(ClientWidth, ClientHeight);
     SetBorder(bsSingle, biSystemMenu | biMinimize);
     Position = poScreenCenter;
     SetIcon(scourly_xpm);

@@ -10,6 +10,8 @@
 
 class TForm1 : public TForm, public TSearchWindow {
 public:
+    // The stored size of the window's client area.
+    static constexpr int ClientWidth = 387, ClientHeight = 275;
     TForm1();
 
     TComboBox* ComboBox1;

@@ -864,7 +864,7 @@ def printed(session):
 
 
 def run_check(body, program, workdir=None, limit=100, window_manager=False, args=(),
-              program_env=None):
+              program_env=None, screen="1024x768x24"):
     """Runs body(session) against the program: exit code 0 when it passes, 1 with the reason.
 
     limit bounds the whole check in seconds, so that a hung call still reaches the clean-up.
@@ -880,7 +880,7 @@ def run_check(body, program, workdir=None, limit=100, window_manager=False, args
     signal.alarm(limit)
     name = os.path.splitext(os.path.basename(sys.argv[0]))[0]
     session = Session(program, workdir, window_manager=window_manager, args=args,
-                      program_env=program_env)
+                      program_env=program_env, screen=screen)
     try:
         session.start()
         body(session)
