@@ -1,4 +1,4 @@
-// Calls that may never return, run on threads of their own and waited for with a deadline.
+// Calls that may never return, run on a worker thread per mount and waited for with a deadline.
 #include "guard.h"
 
 #include <atomic>
@@ -44,7 +44,85 @@ struct Call {
     bool abandoned = false;
     int result = 0;
     std::shared_ptr<std::atomic<int>> owed;
+    std::function<int()> call;
+    // The worker sees a table of its own: the window's thread may replace the shared one.
+    std::shared_ptr<const std::vector<TDrive>> drives;
 };
+
+// Runs a call, lets free know that the thread takes calls again, and posts the answer. What
+// the call holds is let go first, on this thread: a caller that has the answer has back all it
+// lent, and what it finds held by it alone (a count of one) no worker touches any more.
+template <class Free> void Answer(Call& call, const Free& free)
+{
+    inWorker = true;
+    SetThreadDrives(std::move(call.drives));
+    const int result = call.call();
+    call.call = nullptr;
+    free();
+    std::lock_guard lock(call.mutex);
+    call.result = result;
+    call.done = true;
+    if (call.abandoned) --*call.owed;
+    call.doneSignal.notify_all();
+}
+
+// The thread that makes the calls on one mount, started with the first and kept for the next:
+// a walk makes thousands. It takes one call at a time; while it is held in one given up, the
+// mount is asked nothing more (the owed count), so it is never waited for and needs no other.
+class Worker {
+public:
+    // False when the worker has a call under way; the call is then the caller's to run.
+    bool Take(std::shared_ptr<Call> call)
+    {
+        std::lock_guard lock(mutex_);
+        if (busy_) return false;
+        if (!started_) {
+            std::thread([this] { Serve(); }).detach();
+            started_ = true;
+        }
+        busy_ = true;
+        next_ = std::move(call);
+        wake_.notify_one();
+        return true;
+    }
+
+private:
+    // Workers live as long as the program: a worker held in a call that never returns is
+    // never ended, and nothing it uses may go away under it.
+    void Serve()
+    {
+        while (true) {
+            std::shared_ptr<Call> call;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return next_ != nullptr; });
+                call = std::move(next_);
+            }
+            // Free again before the answer is posted, so that the caller's next call finds it so.
+            Answer(*call, [this] {
+                std::lock_guard lock(mutex_);
+                busy_ = false;
+            });
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::shared_ptr<Call> next_;
+    bool busy_ = false;
+    bool started_ = false;
+};
+
+Worker& WorkerOf(const AnsiString& mount)
+{
+    static std::mutex mutex;
+    // Never destroyed: a detached worker may outlive every static.
+    static auto* workers = new std::map<AnsiString, std::unique_ptr<Worker>, std::less<>>;
+    std::lock_guard lock(mutex);
+    auto& worker = (*workers)[mount];
+    if (!worker) worker = std::make_unique<Worker>();
+    return *worker;
+}
 
 bool Serve()
 {
@@ -89,18 +167,12 @@ int GuardedCall(const AnsiString& mount, bool changes, std::function<int()> call
     // A file system that has not answered the last call given up will not answer this one.
     if (state->owed->load() > 0) return kNoAnswer;
     // The worker sees a table of its own: the window's thread may replace the shared one.
-    auto drives = std::make_shared<const std::vector<TDrive>>(Drives());
+    state->drives = std::make_shared<const std::vector<TDrive>>(Drives());
+    state->call = std::move(call);
     try {
-        std::thread([state, drives, call = std::move(call)] {
-            inWorker = true;
-            SetThreadDrives(drives);
-            const int result = call();
-            std::lock_guard lock(state->mutex);
-            state->result = result;
-            state->done = true;
-            if (state->abandoned) --*state->owed;
-            state->doneSignal.notify_all();
-        }).detach();
+        // A second caller while the worker is busy (another thread than the window's) gets a
+        // thread of its own, as the mount's worker serves one call at a time.
+        if (!WorkerOf(mount).Take(state)) std::thread([state] { Answer(*state, [] {}); }).detach();
     } catch (const std::system_error&) {
         return EAGAIN;
     }
@@ -141,8 +213,19 @@ struct TRootProbe::Shared {
     std::atomic<State> state{State::Waiting};
 };
 
-TRootProbe::TRootProbe(const AnsiString& root) : shared_(std::make_shared<Shared>())
+TRootProbe::TRootProbe(const AnsiString& root)
 {
+    // One look per root at a time: the drive list is made again and again while a server
+    // hangs, and each look would leave one more thread held in it. A new look shares the one
+    // still waiting.
+    static std::mutex mutex;
+    static std::map<AnsiString, std::weak_ptr<Shared>, std::less<>> waiting;
+    std::lock_guard lock(mutex);
+    std::weak_ptr<Shared>& look = waiting[root];
+    shared_ = look.lock();
+    if (shared_ && shared_->state == State::Waiting) return;
+    shared_ = std::make_shared<Shared>();
+    look = shared_;
     try {
         std::thread([shared = shared_, root] {
             struct stat st;

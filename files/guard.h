@@ -49,9 +49,12 @@ constexpr int kGaveUp = ECANCELED;
 constexpr int kNoAnswer = ETIMEDOUT;
 constexpr int kMayStillHappen = EINPROGRESS;
 
-// Runs call on a thread of its own for the file system mounted at mount and waits for it as
-// above; call's result, or one of those errors. call must own what it uses (captured by value
-// or shared): a call given up runs on unobserved, and what it returns later is dropped.
+// Runs call on the worker thread of the file system mounted at mount (one per mount, kept for
+// the next call) and waits for it as above; call's result, or one of those errors. call must
+// own what it uses (captured by value or shared): a call given up runs on unobserved, and what
+// it returns later is dropped. What call holds is let go on the worker before the answer comes
+// back: a caller that has the answer has back everything it lent, and what only the caller
+// holds no worker uses. What was lent to a call given up stays the worker's.
 // changes: the call changes files. Called on a worker thread, call is simply run.
 int GuardedCall(const AnsiString& mount, bool changes, std::function<int()> call);
 // Whether this thread is a guarded call's worker (which calls the file system directly).
@@ -62,7 +65,7 @@ bool InGuardedCall();
 int DriveAnswers(char letter);
 
 // A look at whether a root directory answers, made in the background: the window never waits
-// for it.
+// for it. While one look at a root still waits, a new one shares it.
 class TRootProbe {
 public:
     enum class State { Waiting, Answered, Failed };

@@ -168,13 +168,17 @@ int ReadNames(Listing& listing, std::string_view mask, bool atRoot)
     return 0;
 }
 
+// An entry of the directory dir by its name, "." the directory itself.
+int StatAt(int dir, std::string_view name, struct stat& st)
+{
+    const int rc =
+        name == "." ? fstat(dir, &st) : fstatat(dir, name.data(), &st, AT_SYMLINK_NOFOLLOW);
+    return rc == 0 ? 0 : errno;
+}
+
 int StatEntry(const Listing& listing, const Listing::Entry& entry, struct stat& st)
 {
-    const char* name = listing.names.data() + entry.offset;
-    const int rc = entry.length == 1 && name[0] == '.'
-                       ? fstat(listing.fd, &st)
-                       : fstatat(listing.fd, name, &st, AT_SYMLINK_NOFOLLOW);
-    return rc == 0 ? 0 : errno;
+    return StatAt(listing.fd, {listing.names.data() + entry.offset, entry.length}, st);
 }
 
 // Hands out the next entry that the attribute mask admits; rec is left alone when none is.
@@ -290,7 +294,9 @@ int ReadListing(Place& place, int attr, TSearchRec& rec, const Opening& opening)
     return 0;
 }
 
-// Ends rec's listing, keeping its buffers for the next one where it alone holds them.
+// Ends rec's listing, keeping its buffers for the next one where it alone holds them. No worker
+// holds a listing once its call has answered (GuardedCall), and one lent to a call given up is
+// not taken back: a count of one is the caller's own.
 void EndListing(TSearchRec& rec)
 {
     if (rec.FindHandle && rec.FindHandle.use_count() == 1) {
@@ -342,14 +348,13 @@ int GuardedFindFirst(const AnsiString& mount, const AnsiString& path, int attr, 
 
 int GuardedFindNext(TSearchRec& rec)
 {
+    // The listing goes to the worker with the call and comes back with its answer; a call
+    // given up keeps it.
     auto own = std::make_shared<TSearchRec>();
-    own->FindHandle = rec.FindHandle;
+    own->FindHandle = std::move(rec.FindHandle);
     const int e = GuardedCall(rec.GuardedBy, false, [own] { return FindNext(*own); });
-    if (e == kGaveUp || e == kNoAnswer) {
-        // The listing is the worker's now.
-        rec.FindHandle.reset();
-        return Fail(e);
-    }
+    if (e == kGaveUp || e == kNoAnswer) return Fail(e);
+    rec.FindHandle = std::move(own->FindHandle);
     if (e != 0) return Fail(e);
     rec.Name = std::move(own->Name);
     rec.Attr = own->Attr;
@@ -515,20 +520,19 @@ void FindClose(TSearchRec& rec)
 }
 
 namespace {
-// The attributes of a listed entry as it is now, and with id its identity.
-int EntryAttrNow(const Listing& listing, const Listing::Entry& entry, int& attr, TFileId* id)
+// The attributes of an entry of the directory dir (name NUL-terminated) as it is now, and with
+// id its identity.
+int EntryAttrNow(int dir, std::string_view name, int& attr, TFileId* id)
 {
-    const char* name = listing.names.data() + entry.offset;
     const bool hidden = name[0] == '.';
     if (id) {
         unsigned mode = 0;
-        const bool self = entry.length == 1 && hidden;
-        if (const int e = IdAt(listing.fd, self ? "" : name, *id, &mode)) return e;
+        if (const int e = IdAt(dir, name == "." ? "" : name.data(), *id, &mode)) return e;
         attr = Attributes(mode, hidden);
         return 0;
     }
     struct stat st;
-    if (const int e = StatEntry(listing, entry, st)) return e;
+    if (const int e = StatAt(dir, name, st)) return e;
     attr = Attributes(st.st_mode, hidden);
     return 0;
 }
@@ -540,20 +544,26 @@ int FindEntryAttr(const TSearchRec& rec, int& attr, TFileId* id)
     if (!listing || listing->fd < 0 || listing->current >= listing->entries.size())
         return Fail(EBADF);
     const Listing::Entry& entry = listing->entries[listing->current];
+    const std::string_view name(listing->names.data() + entry.offset, entry.length);
     if (!rec.GuardedBy.empty() && !InGuardedCall()) {
-        // The worker's own hold on the listing, and what it read, for as long as it runs.
-        auto held = rec.FindHandle;
+        // The worker gets a directory descriptor and a name of its own, not the listing, which
+        // stays the caller's even when the call is given up. A copy of a descriptor asks no
+        // file system.
+        const int dir = fcntl(listing->fd, F_DUPFD_CLOEXEC, 0);
+        if (dir < 0) return Fail(errno);
         auto out = std::make_shared<std::pair<int, TFileId>>();
         const bool wantId = id != nullptr;
-        const int e = GuardedCall(rec.GuardedBy, false, [held, entry, out, wantId] {
-            return EntryAttrNow(*held, entry, out->first, wantId ? &out->second : nullptr);
-        });
+        const int e = GuardedCall(
+            rec.GuardedBy, false,
+            [dir = std::make_shared<Fd>(dir), copy = AnsiString(name), out, wantId] {
+                return EntryAttrNow(dir->Get(), copy, out->first, wantId ? &out->second : nullptr);
+            });
         if (e != 0) return Fail(e);
         attr = out->first;
         if (id) *id = out->second;
         return 0;
     }
-    if (const int e = EntryAttrNow(*listing, entry, attr, id)) return Fail(e);
+    if (const int e = EntryAttrNow(listing->fd, name, attr, id)) return Fail(e);
     return 0;
 }
 

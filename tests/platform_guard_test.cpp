@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
+#include <set>
+#include <unistd.h>
+#include <vector>
 
 #include "blockingfs.h"
 #include "files.h"
@@ -145,6 +149,87 @@ TEST_F(HeldDrive, AUserWhoGivesUpEndsTheWaitAtOnce)
     // Given up, nothing more is begun.
     EXPECT_EQ(FileRemove("T:\\a.tmp"), kGaveUp);
     EXPECT_TRUE(fs->Exists("a.tmp"));
+}
+
+// The thread a guarded call ran on, or 0 when it did not run.
+int CallOn(const std::string& mount, pid_t& thread)
+{
+    auto ran = std::make_shared<pid_t>(0);
+    const int e = GuardedCall(mount, false, [ran] {
+        *ran = gettid();
+        return 0;
+    });
+    thread = *ran;
+    return e;
+}
+
+TEST_F(HeldDrive, TheCallsOnAMountRunOnOneWorkerThatStays)
+{
+    std::set<pid_t> threads;
+    for (int i = 0; i < 5; ++i) {
+        pid_t thread = 0;
+        ASSERT_EQ(CallOn(fs->Root(), thread), 0);
+        threads.insert(thread);
+    }
+    ASSERT_EQ(threads.size(), 1u) << "a thread was started for each call";
+    const pid_t worker = *threads.begin();
+    EXPECT_NE(worker, gettid());
+    // Held in a call given up, the worker is asked nothing more until it has answered; then it
+    // serves again.
+    fs->HoldAll();
+    TSearchRec rec;
+    EXPECT_EQ(FindFirst("T:\\sub\\*.*", faAnyFile, rec), kNoAnswer);
+    pid_t thread = 0;
+    EXPECT_EQ(CallOn(fs->Root(), thread), kNoAnswer);
+    EXPECT_EQ(thread, 0) << "a call was begun while the file system owed an answer";
+    fs->Release();
+    Pump(50);
+    EXPECT_EQ(CallOn(fs->Root(), thread), 0);
+    EXPECT_EQ(thread, worker);
+    // Another mount has a worker of its own.
+    FixtureTree other(0);
+    EXPECT_EQ(CallOn(other.Root(), thread), 0);
+    EXPECT_NE(thread, worker);
+    EXPECT_NE(thread, gettid());
+}
+
+TEST_F(HeldDrive, ACallLetsGoOfWhatItHoldsBeforeItAnswers)
+{
+    // A caller that has the answer has back everything it lent: a listing whose count is one
+    // is the caller's alone.
+    auto lent = std::make_shared<int>(0);
+    int stillHeld = 0;
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(GuardedCall(fs->Root(), false, [lent] { return *lent; }), 0);
+        if (lent.use_count() != 1) ++stillHeld;
+    }
+    EXPECT_EQ(stillHeld, 0) << "the worker still held what a call answered had been lent";
+}
+
+TEST_F(HeldDrive, AProbeIsNotStartedAgainWhileOneStillWaits)
+{
+    fs->HoldAll();
+    // The drive list made again and again while the server hangs.
+    std::vector<TRootProbe> probes;
+    for (int i = 0; i < 4; ++i) {
+        probes.emplace_back(fs->Root());
+        Pump(20);
+    }
+    ASSERT_TRUE(fs->WaitForHeld(1000));
+    Pump(100);
+    EXPECT_EQ(fs->Held(), 1) << "each probe asked a server that still owed the first one";
+    for (const TRootProbe& probe : probes)
+        EXPECT_EQ(probe.Now(), TRootProbe::State::Waiting);
+    fs->Release();
+    for (int i = 0; i < 100 && probes.back().Now() == TRootProbe::State::Waiting; ++i)
+        Pump(20);
+    for (const TRootProbe& probe : probes)
+        EXPECT_EQ(probe.Now(), TRootProbe::State::Answered);
+    // Once answered, a new look asks again.
+    fs->HoldAll();
+    const TRootProbe again(fs->Root());
+    EXPECT_TRUE(fs->WaitForHeld(1000)) << "a probe after the answer did not ask the server";
+    EXPECT_EQ(again.Now(), TRootProbe::State::Waiting);
 }
 
 } // namespace
