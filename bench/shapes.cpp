@@ -17,8 +17,9 @@ namespace bench {
 namespace {
 
 // show files off: at most 1.0 x find but on the deep chains, 0.9 on the reference tree, 1.5
-// on the one directory of 100,000; show files on: 1.3 on the reference tree and the clones,
-// printed on the wide trees with their reads counted; /usr printed only.
+// on the one directory of 100,000, 3 on the photos through FUSE and sshfs, where no folder is
+// proven unchanged and the rule lists each parent again; show files on: 1.3 on the reference
+// tree and the clones, printed on the wide trees with their reads counted; /usr printed only.
 const Shape Shapes[] = {
     {"reference", 'r', 0.9, 1.3, false, 5, 0, 0},
     {"wide", 'w', 1.0, 0, true, 1, 0, 0},
@@ -35,6 +36,9 @@ const Shape Shapes[] = {
     {"deep1k", 'e', 0, -1, false, 2, 1000, 0},
     {"deep10k", 'k', 0, -1, false, 1, 10000, 0},
     {"usr", 'u', 0, 0, false, 2, 0, 0},
+    // The photos tree mounted by bench/mounts: bindfs, and sshfs over the loopback.
+    {"photos-fuse", 'f', 3.0, 0, false, 1, 0, 0},
+    {"photos-sshfs", 'g', 3.0, 0, false, 1, 0, 0},
 };
 
 bool IsUsr(const Shape& shape) { return shape.name == std::string("usr"); }

@@ -32,6 +32,7 @@ check_packages=(
     e2fsprogs mount                       # ext4 images: whole seconds, inode numbers used again
     xfsprogs btrfs-progs                  # xfs and btrfs images, btrfs subvolumes and snapshots
     orca                                  # the screen reader whose speech the checks read
+    bindfs sshfs openssh-server openssh-client # the bench's FUSE and sshfs-over-loopback rows
 )
 
 case "${1:-check}" in
