@@ -101,11 +101,11 @@ void FindClose(TSearchRec& rec);
 // A walk down and up one path. FindFirstBelow lists path, a subdirectory of the directory of
 // rec's listing, and keeps that listing. FindFirstAbove ends rec's listing and goes back to
 // the one kept last, whose directory path names: when that directory is provably the one path
-// names now and unchanged since its listing was read, the kept listing goes on (kept is set),
-// from its first entry with fromStart, else from the entry after the one it was at (ENOENT
-// when none is left); otherwise path is listed again from its first entry, as by FindFirst.
+// names now and unchanged since its listing was read, the kept listing goes on (kept is set)
+// from the entry after the one it was at (ENOENT when none is left); otherwise path is listed
+// again from its first entry, as by FindFirst.
 int FindFirstBelow(const AnsiString& path, int attr, TSearchRec& rec);
-int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool fromStart, bool& kept);
+int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool& kept);
 // The full attributes of the listing's current entry, read now into attr. With id, the
 // entry's identity is read in the same look.
 int FindEntryAttr(const TSearchRec& rec, int& attr, TFileId* id = nullptr);

@@ -449,7 +449,7 @@ int FindFirstBelow(const AnsiString& path, int attr, TSearchRec& rec)
     return ListFirst(path, attr, rec);
 }
 
-int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool fromStart, bool& kept)
+int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool& kept)
 {
     kept = false;
     rec.NoEntry = false;
@@ -488,7 +488,7 @@ int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool fromS
     }
     Listing& listing = *above;
     listing.attr = attr;
-    listing.next = fromStart ? 0 : listing.current + 1;
+    listing.next = listing.current + 1;
     rec.FindHandle = std::move(above);
     kept = true;
     ++rec.Resumed;

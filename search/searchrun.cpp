@@ -158,16 +158,16 @@ void SearchRun::Walk()
         // By the rule the parent is listed again from its first entry, and every entry up to
         // the directory just left is passed over without effect: each directory there was
         // entered, each file found or no match. Where the parent is provably as it was, the
-        // kept listing is gone on with instead: after that directory when passes over those
-        // entries show nothing, else from its start; with nothing after it, up once more while
-        // the search goes on.
+        // kept listing is gone on with instead, after that directory: its entries before it
+        // were shown when they were reached, and are not shown again. With nothing after it,
+        // up once more while the search goes on.
         while (r != 0 && Depth != 0) {
             StepPath("..");
             VisitedDirs.Leave();
             FoundFiles.Leave();
             --Depth;
             bool kept = false;
-            r = FindFirstAbove(ListPath, kListing, SearchRec, Window.ShowFilesChecked(), kept);
+            r = FindFirstAbove(ListPath, kListing, SearchRec, kept);
             FirstListing = false;
             // The rule's pass ends with this one return: a stopped walk climbs no further.
             if (kept && Searching) continue;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -78,8 +79,8 @@ std::string TreeLeft(const FixtureTree& tree)
 enum class Mode { NonStop, Yes, No, All };
 
 struct WalkRecord {
-    std::string record; // every call a user could tell, the figures, the tree left
-    std::string calls;  // the same with the passes counted
+    std::string record;             // every call a user could tell, the figures, the tree left
+    std::vector<std::string> shown; // with the show-files flag on: the status texts, in order
     TWalkProbe probe;
 };
 
@@ -165,6 +166,43 @@ private:
 
 using MakeFn = void (*)(FixtureTree&);
 
+// With the show-files flag on, the status texts go from the record to shown: a parent gone on
+// with is not shown again, where the rule shows it again with every listing.
+void TakeShown(WalkRecord& run)
+{
+    std::string rest;
+    for (std::size_t at = 0; at < run.record.size();) {
+        std::size_t end = run.record.find('\n', at);
+        if (end == std::string::npos) end = run.record.size() - 1;
+        const std::string line = run.record.substr(at, end + 1 - at);
+        if (line.rfind("Status:", 0) == 0)
+            run.shown.push_back(line.substr(7, line.size() - 8));
+        else
+            rest += line;
+        at = end + 1;
+    }
+    run.record = rest;
+}
+
+// What the rule shows, less the passes over the parents it lists again: the texts are shown in
+// the rule's order, and one the rule shows but this walk does not names a folder entered, whose
+// pass showed what lies in it.
+void ExpectShownOnce(const std::vector<std::string>& resumed, const std::vector<std::string>& rule)
+{
+    std::size_t matched = 0;
+    for (const std::string& text : rule)
+        if (matched < resumed.size() && resumed[matched] == text) ++matched;
+    EXPECT_EQ(matched, resumed.size())
+        << "shown out of the rule's order: " << (matched < resumed.size() ? resumed[matched] : "");
+    const std::set<std::string> shown(resumed.begin(), resumed.end());
+    for (const std::string& text : rule) {
+        if (shown.count(text)) continue;
+        const auto inside = shown.lower_bound(text + "\\");
+        EXPECT_TRUE(inside != shown.end() && inside->rfind(text + "\\", 0) == 0)
+            << text << " is not shown";
+    }
+}
+
 // One run on a fresh tree, with changes made as the walk enters the directories named.
 WalkRecord RunOnce(FixtureTree& tree, Mode mode, bool showFiles, bool resume,
                    const Changes& changes, bool age = true, bool unprivileged = false,
@@ -199,9 +237,11 @@ WalkRecord RunOnce(FixtureTree& tree, Mode mode, bool showFiles, bool resume,
     run.probe.KeepPath = resume;
     run.probe.WatchAtOnce = watchAtOnce;
     Mounts mounts;
+    bool shownAny = showFiles;
     run.probe.OnEnter = [&](const AnsiString& curPath) {
         if (const auto change = changes.find(curPath); change != changes.end())
             change->second(tree, window, mounts);
+        shownAny = shownAny || window.showFiles;
     };
     if (unprivileged) {
         // The figures come back in the text, from a child without root's privileges.
@@ -216,17 +256,16 @@ WalkRecord RunOnce(FixtureTree& tree, Mode mode, bool showFiles, bool resume,
         });
         std::sscanf(text.c_str(), "%lu %lu", &run.probe.Reads, &run.probe.Resumed);
         run.record = text.substr(text.find('\n') + 1) + TreeLeft(tree);
+        if (shownAny) TakeShown(run);
         return run;
     }
     RunSearch(window, &run.probe);
     mounts.clear();
     for (const std::string& call : window.calls)
         run.record += call + "\n";
-    // Every pass repaints the status line and lets input in once.
-    run.calls = run.record + "updates " + std::to_string(window.updates) + " pumps " +
-                std::to_string(window.passes) + "\n";
     run.record += "found " + std::to_string(FoundCount) + " deleted " +
                   std::to_string(DeletedCount) + "\n" + TreeLeft(tree);
+    if (shownAny) TakeShown(run);
     return run;
 }
 
@@ -490,10 +529,10 @@ TEST_P(ResumeTest, LeavesTheRecordOfTheRule)
     if (c.shows && RunningAsRoot()) {
         EXPECT_NE(plain.record.find(c.shows), std::string::npos) << plain.record;
     }
-    // With every entry shown, every pass is the rule's.
-    if (show && std::string(c.name) != "ShowFilesSwitched") {
-        EXPECT_EQ(resumed.calls, plain.calls);
-    }
+    // Each entry is shown when it is reached, and again where its folder is listed again; the
+    // flag switched between shows whatever the rule's passes met while it was on.
+    if (show && std::string(c.name) != "ShowFilesSwitched")
+        ExpectShownOnce(resumed.shown, plain.shown);
     EXPECT_EQ(plain.probe.Resumed, 0u);
     if (!age || !kind.proves) {
         EXPECT_EQ(resumed.probe.Resumed, 0u);
@@ -741,6 +780,7 @@ TEST_P(DeepResumeTest, LeavesTheRecordOfTheRule)
     const WalkRecord plain = run(false);
     const WalkRecord resumed = run(true);
     EXPECT_EQ(resumed.record, plain.record);
+    ExpectShownOnce(resumed.shown, plain.shown);
     EXPECT_NE(plain.record.find(DeepKey(kDeep - 1)), std::string::npos);
     EXPECT_EQ(plain.probe.Rebuilt, 0u);
     // One resolution of the whole path where nothing changes, however deep the walk goes; a

@@ -1,10 +1,13 @@
 // The directory walk of a search run, on real trees installed as drive T.
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +135,50 @@ TEST_F(WalkTest, TheShowFilesFlagIsReadAtEveryDescentAndEntry)
                      "T:\\A\\..", "T:\\A\\A1", "T:\\A\\f.tmp", "T:\\B\\*.*",
                      "Right MouseKey = QuickMenu"}));
 }
+
+// With the show-files flag on, a parent proven as it was is gone on with after the folder
+// left, its entries before it not shown again; one that changed is listed and shown again.
+struct ShownCase {
+    const char* name;
+    std::function<void(FixtureTree&)> inA1; // made as the walk enters A\A1
+    Calls shown;
+};
+
+class ShownTest : public WalkTest, public ::testing::WithParamInterface<ShownCase> {};
+
+TEST_P(ShownTest, EveryEntryIsShownWhenReachedAndAgainWhenListedAgain)
+{
+    SmallTree(tree);
+    // Past the margin a change time needs before it proves anything.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    window.showFiles = true;
+    window.onProcess = [&](int) {
+        if (window.status == "T:\\A\\A1\\." && GetParam().inA1) GetParam().inA1(tree);
+    };
+    TWalkProbe probe;
+    RunSearch(window, &probe);
+    Calls shown = GetParam().shown;
+    shown.push_back("Right MouseKey = QuickMenu");
+    EXPECT_EQ(window.statusTexts, shown);
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, , ,  ]", "T:\\A\\A1\\x.tmp", "T:\\A\\f.tmp",
+                                   "T:\\r.tmp"}));
+    EXPECT_GT(probe.Resumed, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parents, ShownTest,
+    ::testing::Values(
+        ShownCase{"Unchanged",
+                  {},
+                  {"T:\\A\\.", "T:\\A\\..", "T:\\A\\A1\\.", "T:\\A\\A1\\..", "T:\\A\\A1\\x.tmp",
+                   "T:\\A\\f.tmp", "T:\\B\\.", "T:\\B\\..", "T:\\r.tmp"}},
+        // A is listed again from its start; the root, unchanged, goes on after A.
+        ShownCase{"ParentChanged",
+                  [](FixtureTree& made) { made.File("A/g.txt"); },
+                  {"T:\\A\\.", "T:\\A\\..", "T:\\A\\A1\\.", "T:\\A\\A1\\..", "T:\\A\\A1\\x.tmp",
+                   "T:\\A\\.", "T:\\A\\..", "T:\\A\\A1", "T:\\A\\f.tmp", "T:\\A\\g.txt", "T:\\B\\.",
+                   "T:\\B\\..", "T:\\r.tmp"}}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(WalkTest, ARootOfFilesOnlyIsListedOnce)
 {
