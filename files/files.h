@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -72,6 +73,9 @@ struct TSearchRec {
     // the root.
     std::shared_ptr<platform_detail::WalkPath> Path;
     bool KeepPath = true; // false resolves every listing from the root by its path
+    // For tests: called when a directory deep below the root has been opened from the one above
+    // it, before it is watched.
+    std::function<void()> OpenedBelow;
     bool Resume = true;
     // Directory reads made and kept listings gone on with, since the record began.
     std::uint64_t Reads = 0;

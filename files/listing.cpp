@@ -266,7 +266,7 @@ struct Opening {
 Opening BeginOpening(const TSearchRec& rec)
 {
     Opening opening;
-    if (rec.Path) opening.mounts = rec.Path->MountChanges();
+    if (rec.Path) opening.mounts = rec.Path->MountChanges(rec.Root ? rec.Root->fd : -1);
     return opening;
 }
 
@@ -406,7 +406,7 @@ bool KeptListingHolds(TSearchRec& rec, const Listing& listing, std::size_t depth
     path->Look();
     // A mount on the root itself is no matter: every resolution starts from the root's
     // descriptor. Below it, the mount table must be as it was when each was opened.
-    const std::uint64_t mounts = path->MountChanges();
+    const std::uint64_t mounts = path->MountChanges(rec.Root->fd);
     const auto placed = [mounts](const Listing& l, std::size_t k) {
         return k == 0 || (mounts != 0 && l.mountsAt == mounts);
     };
@@ -438,7 +438,10 @@ int FindFirstBelow(const AnsiString& path, int attr, TSearchRec& rec)
     }
     rec.Above.push_back(std::move(rec.FindHandle));
     rec.FindHandle = std::move(rec.Spare);
-    if (!rec.Path) rec.Path = std::make_shared<WalkPath>();
+    if (!rec.Path) {
+        rec.Path = std::make_shared<WalkPath>();
+        rec.Path->Opened = rec.OpenedBelow;
+    }
     const std::string_view whole = path;
     const std::size_t mask = whole.rfind('\\');
     const std::size_t name = mask == 0 || mask == std::string_view::npos

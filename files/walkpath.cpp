@@ -2,29 +2,41 @@
 // with their depth.
 //
 // A path is cut into stretches that one resolution can take (PATH_MAX), as the plain resolution
-// cuts it. The first stretch, the head, is resolved from the root again for every listing, one
-// openat2 that follows no link and crosses no mount: it names the head's last directory now.
-// Each directory below the head was opened, at the walk's descent into it, from the directory
-// that ends the stretch before its own (an anchor, kept open: one per stretch) by one such
-// openat2, and a watch put on it; the path was then resolved once more and found to name it
-// still. From then on the name in its parent names it as long as no watch reports anything:
-// the directory cannot be renamed, moved, exchanged or replaced (a rename over it drops its
-// link count, an attribute change) without a report on itself, nor change its owner, mode or
-// ACL (all attributes), and a mount over it or anywhere changes the mount table, which is
-// polled. So a listing opened from the nearest anchor reaches the directory that the whole path
-// names, as a resolution from the root would. Any report, a lost report (queue overflow), a
-// watch that cannot be put, a file system whose changes the kernel may not see (network, FUSE)
-// or a new mount: nothing below the head is trusted, and the whole path is resolved again one
-// component at a time, each directory watched anew, before anything is trusted again.
+// cuts it. When the walk first goes beyond the first stretch, and whenever trust is lost, the
+// whole path is resolved again from the root one component at a time, every directory on it
+// watched after it was opened and then found to be what its name in its parent names, so that
+// no change between its opening and its watch goes unseen; the listing's directory is the plain
+// resolution's, stretch by stretch, with its errors, and it is trusted when it is the directory
+// watched last and nothing was reported since the watching began.
+//
+// From then on each directory of the path, from the root's first down to the current one, is
+// what its name in its parent names as long as its watch reports nothing: it cannot be renamed,
+// moved, exchanged or replaced (a rename over it drops its link count, an attribute change)
+// without a report on itself, nor change its owner, mode or ACL (all attributes, so every
+// directory above can still be searched). A mount can come between a directory and its name
+// only on the drive's own mount, as the walk never leaves it: the mount table's lines of the
+// mounts there are compared at every look that the table changed, and mounts elsewhere are no
+// matter. So while nothing is reported, what the whole path's resolution would reach now is
+// reached in one step from a directory kept open:
+// - going down, the directory is opened from its parent's descriptor by its name alone (no
+//   link, no other mount); it is watched, and counts only when its name in the parent still
+//   names it after that;
+// - going back up, the directory is the parent of the one left, opened by "..", and counts
+//   only when it is the very directory (device and inode) watched at its level, which its
+//   watch holds in place.
+// Any report, a lost report (queue overflow), a watch that cannot be put, a failed step, a file
+// system whose changes the kernel may not see (network, FUSE) or another set of mounts on the
+// drive's mount: nothing is trusted, and the whole path is resolved again as above.
 //
 // At a return, the directory gone back to is still the one its path names when every
 // directory above it, from the root down, is still the one its name in its parent names, can
 // still be searched, and no mount came: each is shown so by a change time equal to the one
 // read after its listing (see unchanged.cpp: a rename of a directory, of anything over it, a
 // change of its mode, owner or ACL all move it) or by a watch that reported nothing since it
-// was so shown; and the mount table has not changed since the listings were opened. Where all
-// of this holds at one look, the resolution of the path from the root would have reached the
-// same directory then, and the kept listing is gone on with without opening it again.
+// was so shown; and the mounts on the drive's mount have not changed since the listings were
+// opened. Where all of this holds at one look, the resolution of the path from the root would
+// have reached the same directory then, and the kept listing is gone on with without opening
+// it again.
 #include "walkpath.h"
 
 #include <algorithm>
@@ -46,12 +58,6 @@ namespace {
 constexpr int kDirFlags = O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW;
 constexpr auto kWatchMask =
     static_cast<std::uint32_t>(IN_MOVE_SELF | IN_DELETE_SELF | IN_ATTRIB | IN_UNMOUNT | IN_ONLYDIR);
-
-bool SameFile(int a, int b)
-{
-    struct stat x, y;
-    return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
-}
 
 } // namespace
 
@@ -89,12 +95,12 @@ void WalkPath::Down(std::string_view name)
             level.stretch = up.stretch + 1;
             level.length = name.size();
             level.first = levels_.size();
-            stretchEnd_.push_back(levels_.size() - 1);
         }
     } else {
         level.length = name.size();
     }
     levels_.push_back(level);
+    nearIs_ = nearIs_ == Near::Current ? Near::Above : Near::None;
 }
 
 void WalkPath::Up()
@@ -107,31 +113,24 @@ void WalkPath::Up()
     }
     Drop(left.link);
     host_.resize(left.start == 0 ? 0 : left.start - 1);
-    if (left.stretch > 0 && left.first == levels_.size() - 1) stretchEnd_.pop_back();
     levels_.pop_back();
-    // Only the anchors of the stretches above the current directory's are still needed.
-    const std::size_t needed = levels_.empty() ? 0 : levels_.back().stretch;
-    DropAnchors(needed);
+    nearIs_ = nearIs_ == Near::Current ? Near::Below : Near::None;
 }
 
 void WalkPath::Clear()
 {
     while (!levels_.empty())
         Up();
-    DropAnchors(0);
     Drop(root_);
     trusted_ = false;
+    near_.Reset(-1);
+    nearIs_ = Near::None;
+    // The next walk may be on another drive.
+    mountId_ = 0;
+    onMount_.clear();
 }
 
 void WalkPath::Distrust() { trusted_ = false; }
-
-void WalkPath::DropAnchors(std::size_t keep)
-{
-    while (anchors_.size() > keep) {
-        ::close(anchors_.back());
-        anchors_.pop_back();
-    }
-}
 
 // No report since the last look: no watched directory changed and no mount came or went.
 bool WalkPath::Quiet()
@@ -145,7 +144,7 @@ void WalkPath::Look()
     // The mount table reports a change once, by POLLPRI (and POLLERR).
     pollfd looks[2] = {{notify_, POLLIN, 0}, {mounts_, POLLPRI, 0}};
     if (::poll(looks, 2, 0) <= 0) return;
-    if (looks[1].revents & (POLLPRI | POLLERR)) {
+    if ((looks[1].revents & (POLLPRI | POLLERR)) && !SameMounts()) {
         ++mountMoves_;
         reported_ = true;
     }
@@ -191,14 +190,71 @@ void WalkPath::ReadReports()
         Drop(level.link);
 }
 
-std::uint64_t WalkPath::MountChanges()
+std::uint64_t WalkPath::MountChanges(int root)
 {
+    bool opened = false;
     if (mounts_ < 0) {
         mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
         // Without it no mount can be told apart: nothing counts for a proof.
         if (mounts_ < 0) return 0;
+        opened = true;
+    }
+    if (mountId_ == 0 && root >= 0) {
+        struct statx stx;
+        if (statx(root, "", AT_EMPTY_PATH, STATX_MNT_ID, &stx) == 0 &&
+            (stx.stx_mask & STATX_MNT_ID) && stx.stx_mnt_id != 0) {
+            mountId_ = stx.stx_mnt_id;
+            if (!ReadMounts(onMount_)) mountId_ = 0;
+        }
+        // What came between the table's opening and this reading of it was not compared.
+        if (!opened) {
+            ++mountMoves_;
+            reported_ = true;
+        }
     }
     return mountMoves_;
+}
+
+// Whether the mounts on the drive's mount are still those read last; they are read anew.
+bool WalkPath::SameMounts()
+{
+    if (mountId_ == 0) return false;
+    std::vector<std::string> now;
+    if (!ReadMounts(now)) {
+        mountId_ = 0;
+        return false;
+    }
+    if (now == onMount_) return true;
+    onMount_ = std::move(now);
+    return false;
+}
+
+// The mount table's lines ("ID PARENT ...") of the mounts whose parent is the drive's mount:
+// whole, so that a mount number given again to another mount is still told apart.
+bool WalkPath::ReadMounts(std::vector<std::string>& lines)
+{
+    lines.clear();
+    table_.clear();
+    if (::lseek(mounts_, 0, SEEK_SET) != 0) return false;
+    char buffer[16384];
+    while (true) {
+        const ssize_t got = ::read(mounts_, buffer, sizeof buffer);
+        if (got < 0) return false;
+        if (got == 0) break;
+        table_.append(buffer, static_cast<std::size_t>(got));
+    }
+    for (std::size_t at = 0; at < table_.size();) {
+        std::size_t end = table_.find('\n', at);
+        if (end == std::string::npos) end = table_.size();
+        const char* line = table_.c_str() + at;
+        char* rest = nullptr;
+        std::strtoull(line, &rest, 10);
+        const unsigned long long parent = std::strtoull(rest, nullptr, 10);
+        if (parent == mountId_) lines.emplace_back(table_, at, end - at);
+        at = end + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    return true;
 }
 
 void WalkPath::Drop(Link& link)
@@ -270,11 +326,28 @@ int WalkPath::Watch(Level& level, int fd)
     return 0;
 }
 
-// The whole path resolved again, every directory below the head watched on the way: each
-// watched after it was opened, and then found to be what its name in its parent names, so that
-// no change between its opening and its watch goes unseen. The listing's directory is the
-// plain resolution's, stretch by stretch from the root, with its errors; it is trusted when it
-// is the directory watched last and nothing was reported since the watching began.
+// Watches dir, the directory of level opened from parent by its name; it counts only if the name
+// still names it once watched, so that no change between its opening and its watch goes
+// unseen. Its identity is kept for the way back up.
+bool WalkPath::Named(Level& level, int parent, int dir)
+{
+    char name[NAME_MAX + 1];
+    const std::size_t length = level.end - level.start;
+    std::memcpy(name, host_.data() + level.start, length);
+    name[length] = '\0';
+    struct stat named, opened;
+    if (Watch(level, dir) != 0 || fstatat(parent, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        fstat(dir, &opened) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+        return false;
+    level.device = opened.st_dev;
+    level.inode = opened.st_ino;
+    return true;
+}
+
+// The whole path resolved again, every directory on it watched and found named on the way (see
+// Named). The listing's directory is the plain resolution's, stretch by stretch from the root,
+// with its errors; it is trusted when it is the directory watched last and nothing was
+// reported since the watching began.
 int WalkPath::Rebuild(int root, bool watch, Fd& dir)
 {
     ++FullResolutions;
@@ -283,10 +356,10 @@ int WalkPath::Rebuild(int root, bool watch, Fd& dir)
         level.watch = -1;
     }
     live_.clear();
-    DropAnchors(0);
     trusted_ = false;
+    nearIs_ = Near::None;
     if (watch && notify_ < 0) notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    bool watching = watch && notify_ >= 0 && MountChanges() != 0;
+    bool watching = watch && notify_ >= 0 && MountChanges(root) != 0;
     if (watching) Quiet(); // what was reported before is of no more use
 
     const std::size_t current = levels_.size() - 1;
@@ -294,35 +367,22 @@ int WalkPath::Rebuild(int root, bool watch, Fd& dir)
     if (watching && VolumeOf(root, drive) != 0) watching = false;
     // Opens the name of level i in from, watches it and checks that the name still names it.
     const auto step = [&](std::size_t i, int from, int mode, Fd& out) {
-        char name[NAME_MAX + 1];
-        const std::size_t length = levels_[i].end - levels_[i].start;
-        std::memcpy(name, host_.data() + levels_[i].start, length);
-        name[length] = '\0';
-        if (out.Get() < 0) out.Reset(::openat(from, name, mode | kDirFlags));
+        if (out.Get() < 0) {
+            char name[NAME_MAX + 1];
+            const std::size_t length = levels_[i].end - levels_[i].start;
+            std::memcpy(name, host_.data() + levels_[i].start, length);
+            name[length] = '\0';
+            out.Reset(::openat(from, name, mode | kDirFlags));
+        }
         Volume volume;
-        struct stat named, opened;
         return out.Get() >= 0 && VolumeOf(out.Get(), volume) == 0 && volume.Same(drive) &&
-               Watch(levels_[i], out.Get()) == 0 &&
-               fstatat(from, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-               fstat(out.Get(), &opened) == 0 && named.st_dev == opened.st_dev &&
-               named.st_ino == opened.st_ino;
+               Named(levels_[i], from, out.Get());
     };
     Fd from;
     for (std::size_t i = 0; i < current && watching; ++i) {
-        const bool ends = levels_[i + 1].stretch != levels_[i].stretch;
-        if (levels_[i].stretch == 0) {
-            if (!ends) continue;
-            if (OpenStretch(root, 0, i, O_PATH, from) != 0) watching = false;
-        } else {
-            Fd next;
-            watching = step(i, from.Get(), O_PATH, next);
-            from.Reset(next.Release());
-        }
-        if (watching && ends) {
-            const int anchor = ::fcntl(from.Get(), F_DUPFD_CLOEXEC, 0);
-            watching = anchor >= 0;
-            if (watching) anchors_.push_back(anchor);
-        }
+        Fd next;
+        watching = step(i, i == 0 ? root : from.Get(), O_PATH, next);
+        from.Reset(next.Release());
     }
     // The plain resolution from the root, stretch by stretch.
     Fd plain;
@@ -335,44 +395,55 @@ int WalkPath::Rebuild(int root, bool watch, Fd& dir)
         plain.Reset(next.Release());
         ++stretch;
     }
-    if (watching && step(current, from.Get(), O_RDONLY, plain) && Quiet()) trusted_ = true;
+    if (watching && step(current, current == 0 ? root : from.Get(), O_RDONLY, plain) && Quiet()) {
+        trusted_ = true;
+        Keep(plain.Get());
+    }
     dir.Reset(plain.Release());
     return 0;
+}
+
+// The current directory kept for the next step from it.
+void WalkPath::Keep(int dir)
+{
+    near_.Reset(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+    nearIs_ = near_.Get() >= 0 ? Near::Current : Near::None;
+}
+
+// The current directory, opened from the one above it, kept open (see the opening comment).
+bool WalkPath::OpenDown(Fd& dir)
+{
+    Level& level = levels_.back();
+    char name[NAME_MAX + 1];
+    const std::size_t length = level.end - level.start;
+    std::memcpy(name, host_.data() + level.start, length);
+    name[length] = '\0';
+    if (OpenBeneath(near_.Get(), name, O_RDONLY, true, dir) != 0) return false;
+    if (Opened) Opened();
+    return Named(level, near_.Get(), dir.Get());
+}
+
+// The current directory, opened as the parent of the one below it, kept open.
+bool WalkPath::OpenUp(Fd& dir)
+{
+    const Level& level = levels_.back();
+    if (level.watch < 0) return false;
+    dir.Reset(::openat(near_.Get(), "..", O_RDONLY | kDirFlags));
+    struct stat st;
+    return dir.Get() >= 0 && fstat(dir.Get(), &st) == 0 && st.st_dev == level.device &&
+           st.st_ino == level.inode;
 }
 
 int WalkPath::Open(int root, bool watched, Fd& dir)
 {
     if (levels_.empty()) return EINVAL;
-    const std::size_t current = levels_.size() - 1;
-    Level& level = levels_[current];
     if (!watched) return Rebuild(root, false, dir);
-    if (trusted_ && Quiet()) {
-        // The head names its last directory now, or nothing below it is trusted.
-        bool same = true;
-        if (!anchors_.empty()) {
-            Fd head;
-            same = OpenStretch(root, 0, stretchEnd_[0], O_PATH, head) == 0 &&
-                   SameFile(head.Get(), anchors_[0]);
-        }
-        // The anchors of stretches gone down into since, each opened from the one before it
-        // (the first from the root): their directories are watched, or the head itself.
-        for (std::size_t k = anchors_.size(); same && k < level.stretch; ++k) {
-            Fd anchor;
-            same = OpenStretch(k == 0 ? root : anchors_[k - 1], k, stretchEnd_[k], O_PATH,
-                               anchor) == 0;
-            if (same) anchors_.push_back(anchor.Release());
-        }
-        if (same) {
-            const int from = anchors_[level.stretch - 1];
-            if (const int e = OpenStretch(from, level.stretch, current, O_RDONLY, dir)) return e;
-            if (level.watch >= 0) return 0;
-            // Opened before it was watched: it counts only if the path still names it now.
-            Fd again;
-            if (Watch(level, dir.Get()) == 0 &&
-                OpenStretch(from, level.stretch, current, O_PATH, again) == 0 &&
-                SameFile(again.Get(), dir.Get()))
-                return 0;
-        }
+    const Near near = std::exchange(nearIs_, Near::None);
+    // A step that fails for any reason is taken again by the whole resolution, with its error.
+    if (trusted_ && Quiet() &&
+        ((near == Near::Above && OpenDown(dir)) || (near == Near::Below && OpenUp(dir)))) {
+        Keep(dir.Get());
+        return 0;
     }
     return Rebuild(root, true, dir);
 }

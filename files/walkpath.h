@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,9 +38,11 @@ public:
     // Directories the walk resolved from the root, one component at a time, since it began.
     std::uint64_t FullResolutions = 0;
 
-    // How often the mount table was seen to change; a listing opened now records it, and
-    // counts for a proof only while it stays the same. Starts watching the table.
-    std::uint64_t MountChanges();
+    // How often the mounts on the drive's own mount (root: its root, -1 when not known) were
+    // seen to change; a listing opened now records it, and counts for a proof only while it
+    // stays the same. Starts watching the table. Mounts elsewhere come between no directory of
+    // the walk and its name.
+    std::uint64_t MountChanges(int root);
     // Takes in what was reported since the last look. A proof begins with it, and holds for
     // that moment.
     void Look();
@@ -51,6 +54,10 @@ public:
                const ProofClock& now);
     // The directory at depth was opened again by its path: a watch on the one before is gone.
     void Reopened(std::size_t depth);
+
+    // For tests: called when a directory has been opened from the one above it, before it is
+    // watched.
+    std::function<void()> Opened;
 
 private:
     // What shows the directory at one depth in place between looks.
@@ -67,29 +74,39 @@ private:
         std::size_t stretch = 0; // which PATH_MAX-long stretch of the path holds the name
         std::size_t length = 0;  // the stretch's length up to and with this name
         std::size_t first = 0;   // the level of the stretch's first name
-        int watch = -1;          // the notification watch on the directory, below the first stretch
-        Link link;               // the directory as an ancestor of the current one
+        int watch = -1;          // the notification watch on the directory, while trusted
+        std::uint64_t device = 0, inode = 0; // the directory watched
+        Link link;                           // the directory as an ancestor of the current one
     };
+    // What near_ holds: the current directory, the one above it or the one below it, or nothing.
+    enum class Near { None, Current, Above, Below };
     bool Quiet();
     void Distrust();
     int Rebuild(int root, bool watch, Fd& dir);
     int OpenStretch(int from, std::size_t stretch, std::size_t level, int mode, Fd& out) const;
     int Watch(Level& level, int fd);
+    bool Named(Level& level, int parent, int dir);
+    bool OpenDown(Fd& dir);
+    bool OpenUp(Fd& dir);
+    void Keep(int dir);
+    bool SameMounts();
+    bool ReadMounts(std::vector<std::string>& lines);
 
     std::string host_; // "name/name/..." from the root, in host form
     std::vector<Level> levels_;
-    std::vector<std::size_t> stretchEnd_; // the last level of each stretch that a later follows
-    // anchors_[k]: the directory that ends stretch k, from which stretch k + 1 is opened.
-    std::vector<int> anchors_;
-    void DropAnchors(std::size_t keep);
+    Fd near_; // a directory of the path, for the next step down or up from it
+    Near nearIs_ = Near::None;
     bool trusted_ = false;
     int notify_ = -1;
     int mounts_ = -1;
     std::vector<int> live_; // watches of the levels, for telling their events from stale ones
     Link root_;
-    std::vector<int> linked_;      // watches of the links, likewise
-    std::uint64_t reports_ = 1;    // reports on watches of links, and lost reports
-    std::uint64_t mountMoves_ = 1; // changes of the mount table
-    bool reported_ = false;        // a report on a level's watch or the mounts, for Quiet
+    std::vector<int> linked_;          // watches of the links, likewise
+    std::uint64_t reports_ = 1;        // reports on watches of links, and lost reports
+    std::uint64_t mountMoves_ = 1;     // changes of the mounts on the drive's mount
+    std::uint64_t mountId_ = 0;        // the drive's mount, once known
+    std::vector<std::string> onMount_; // the mount table's lines of the mounts on it, sorted
+    std::string table_;                // the mount table as read last
+    bool reported_ = false;            // a report on a level's watch or the mounts, for Quiet
 };
 } // namespace platform_detail

@@ -120,6 +120,7 @@ void SearchRun::Walk()
     SearchRec.Resume = !Probe || Probe->Resume;
     SearchRec.KeepPath = !Probe || Probe->KeepPath;
     if (Probe && Probe->WatchAtOnce) SearchRec.WatchAfter = 1;
+    if (Probe && Probe->OnOpened) SearchRec.OpenedBelow = [this] { Probe->OnOpened(CurPath); };
     SetListPath();
     int r = FindFirst(ListPath, kListing, SearchRec);
     Unanswered = r == kNoAnswer;

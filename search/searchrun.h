@@ -24,6 +24,9 @@ struct TWalkProbe {
     std::uint64_t Rebuilt = 0;  // deep listings whose whole path was resolved from the root
     std::uint64_t Reopened = 0; // returns whose directory was opened again for the proof
     bool WatchAtOnce = false;   // the directories above are watched from their first proof
+    // Called with CurPath when a directory deep below the root has been opened from the one
+    // above it, before it is watched.
+    std::function<void(const AnsiString& curPath)> OnOpened{};
 };
 
 // Runs a whole search on the drive that the window selects and returns when it has ended.

@@ -1,6 +1,7 @@
 // The walk that goes on with a parent's kept listing against the walk that lists the parent
 // again after every return: on the same trees, changed the same way while the walk is below,
 // both leave the same record and the same tree.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -707,6 +708,27 @@ struct DeepCase {
     Changes changes;
     bool reported = false; // only a watch or the mount table can tell the walk of the change
     bool root = false;
+    bool unseen = false; // nothing the walk must see: one resolution of the whole path
+};
+
+// A folder beside the drive with a tmpfs of its own: a mount made on it is elsewhere, on no
+// file system of the drive.
+struct Elsewhere {
+    explicit Elsewhere(const std::string& folder) : dir(folder)
+    {
+        fs::create_directory(dir);
+        base.emplace("tmpfs", dir, "size=1m");
+        fs::create_directory(dir + "/x");
+    }
+    ~Elsewhere()
+    {
+        base.reset();
+        fs::remove_all(dir);
+    }
+    Elsewhere(const Elsewhere&) = delete;
+    Elsewhere& operator=(const Elsewhere&) = delete;
+    std::string dir;
+    std::optional<ScopedMount> base;
 };
 
 // The changes are made while the walk is at level 46, below the first two stretches.
@@ -715,7 +737,31 @@ const std::vector<DeepCase>& DeepCases()
     using W = RecordingWindow;
     const std::string at = DeepKey(kDeep - 2);
     static const std::vector<DeepCase> cases = {
-        {"NoChange", {}},
+        {"NoChange", {}, false, false, true},
+        // Taken out of its parent while the walk is in it: the way back up is not through it.
+        {"LastMovedToTheRoot",
+         {{DeepKey(kDeep - 1),
+           [](FixtureTree& t, W&, Mounts&) {
+               const int up = OpenLevel(t, kDeep - 2);
+               const int root = OpenLevel(t, -1);
+               EXPECT_EQ(renameat(up, DeepName(kDeep - 1).c_str(), root, "moved"), 0);
+               close(root);
+               close(up);
+           }}},
+         true},
+        {"TmpfsMountedElsewhere",
+         {{DeepKey(0),
+           [](FixtureTree& t, W&, Mounts& m) {
+               m.push_back(std::make_shared<Elsewhere>(t.Root() + ".elsewhere"));
+           }},
+          {at,
+           [](FixtureTree& t, W&, Mounts& m) {
+               m.push_back(
+                   std::make_shared<ScopedMount>("tmpfs", t.Root() + ".elsewhere/x", "size=1m"));
+           }}},
+         false,
+         true,
+         true},
         {"RenamedInTheSecondStretch",
          {{at, [](FixtureTree& t, W&, Mounts&) { DeepRename(t, 22, DeepName(22) + "r"); }}},
          true},
@@ -784,8 +830,8 @@ TEST_P(DeepResumeTest, LeavesTheRecordOfTheRule)
     EXPECT_NE(plain.record.find(DeepKey(kDeep - 1)), std::string::npos);
     EXPECT_EQ(plain.probe.Rebuilt, 0u);
     // One resolution of the whole path where nothing changes, however deep the walk goes; a
-    // mount made meanwhile by anyone (another test) costs one more.
-    if (std::string(c.name) == "NoChange") {
+    // mount made meanwhile by anyone (another test) on the drive's file system costs one more.
+    if (c.unseen) {
         if (isolated) {
             EXPECT_EQ(resumed.probe.Rebuilt, 1u);
         } else {
@@ -816,6 +862,51 @@ INSTANTIATE_TEST_SUITE_P(Changes, DeepResumeTest, ::testing::ValuesIn(AllDeepPar
                                     ModeName(instance.param.mode) +
                                     (instance.param.showFiles ? "ShowFiles" : "");
                          });
+
+// A directory renamed away, and another made under its name, between its opening from the
+// directory above and its watch: the walk lists what the name names after that, never the
+// directory it opened; nothing is asked about under a name that no longer leads to it.
+TEST(DeepResumeTestOpenedFromAbove, ADirectoryRenamedAsItIsOpenedIsNotTakenForItsName)
+{
+    if (!RunningAsRoot()) GTEST_SKIP() << "the tree's tmpfs needs root";
+    FixtureTree tree;
+    // On a tmpfs, whose change times prove the walk's path, whatever the build folder lies on.
+    ScopedMount tmpfs("tmpfs", tree.Root(), "size=8m");
+    RemakeDriveTable();
+    MakeDeepTree(tree);
+    Age();
+    ResetRunState();
+    RecordingWindow window;
+    window.patterns = {"*.tmp", "", "", ""};
+    window.prompt = true;
+    window.answerWith = [](const AnsiString&, TMsgDlgButtons) { return mrYes; };
+    constexpr int kLevel = kDeep - 3;
+    int opened = 0;
+    TWalkProbe probe;
+    probe.OnOpened = [&](const AnsiString& curPath) {
+        ++opened;
+        if (curPath != DeepKey(kLevel)) return;
+        DeepRename(tree, kLevel, DeepName(kLevel) + "r");
+        const int up = OpenLevel(tree, kLevel - 1);
+        EXPECT_EQ(mkdirat(up, DeepName(kLevel).c_str(), 0755), 0);
+        const int made = OpenLevel(tree, kLevel);
+        close(openat(made, "new.tmp", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+        close(made);
+        close(up);
+    };
+    RunSearch(window, &probe);
+    EXPECT_GT(opened, kLevel - 20);
+    const std::string made = "Delete: T:" + DeepKey(kLevel) + "\\new.tmp";
+    EXPECT_NE(std::find(window.questions.begin(), window.questions.end(), made),
+              window.questions.end());
+    const std::string below = "Delete: T:" + DeepKey(kLevel) + "\\";
+    for (const AnsiString& question : window.questions)
+        if (question.rfind(below, 0) == 0) {
+            EXPECT_EQ(question, made);
+        }
+    EXPECT_EQ(DeletedCount, static_cast<int>(window.questions.size()));
+    EXPECT_EQ(window.messages.size(), 1u); // the start message alone: no deletion failed
+}
 
 // What the walk tells in its list when a change is made at a question, against the rule on
 // the same tree: a line for a folder left unsearched, only where the rule's walk left one.
