@@ -70,7 +70,7 @@ int OpenBeneath(int from, const char* path, int mode, bool sameMount, Fd& out)
         if (sameMount) {
             Volume volume;
             if (const int e = VolumeOf(next, volume)) return e;
-            if (!volume.Same(start)) return EXDEV;
+            if (!volume.OnSameMount(start)) return EXDEV;
         }
         if (!slash) break;
         name = slash + 1;

@@ -45,6 +45,13 @@ struct Volume {
         return major == other.major && minor == other.minor &&
                (!hasMount || !other.hasMount || mount == other.mount);
     }
+    // Whether both lie on one mount: told by the mount id where the kernel gives it, as a
+    // btrfs subvolume has a device number of its own on its parent's mount; else by the device.
+    bool OnSameMount(const Volume& other) const
+    {
+        if (hasMount && other.hasMount) return mount == other.mount;
+        return major == other.major && minor == other.minor;
+    }
 };
 
 int VolumeOf(int fd, Volume& volume, unsigned* mode = nullptr);

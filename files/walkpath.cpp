@@ -375,7 +375,7 @@ int WalkPath::Rebuild(int root, bool watch, Fd& dir)
             out.Reset(::openat(from, name, mode | kDirFlags));
         }
         Volume volume;
-        return out.Get() >= 0 && VolumeOf(out.Get(), volume) == 0 && volume.Same(drive) &&
+        return out.Get() >= 0 && VolumeOf(out.Get(), volume) == 0 && volume.OnSameMount(drive) &&
                Named(levels_[i], from, out.Get());
     };
     Fd from;
