@@ -116,7 +116,8 @@ bool ResumesOn(const std::string& dir)
     struct statfs fs;
     if (::statfs(dir.c_str(), &fs) != 0) return false;
     const auto type = static_cast<unsigned long>(fs.f_type);
-    return type == 0xEF53 || type == 0x01021994; // ext4, tmpfs
+    // ext2, ext3 and ext4; xfs; btrfs; tmpfs
+    return type == 0xEF53 || type == 0x58465342 || type == 0x9123683E || type == 0x01021994;
 }
 
 } // namespace bench

@@ -329,11 +329,11 @@ void MakeClones(const std::string& root)
         Clone(top, Word(dice, i), dice);
 }
 
-// One directory of 100,000 empty subdirectories.
-void MakeHundredThousand(const std::string& root)
+// One directory of count empty subdirectories.
+void MakeWidth(const std::string& root, int count)
 {
     const MadeDir top(root);
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < count; ++i)
         const MadeDir sub(top, Numbered("d", i, 6));
 }
 
@@ -363,8 +363,10 @@ bool MakeRealTree(const std::string& kind, const std::string& dir)
         MakeCache(dir);
     else if (kind == "clones")
         MakeClones(dir);
+    else if (kind == "tenk")
+        MakeWidth(dir, 10000);
     else if (kind == "hundredk")
-        MakeHundredThousand(dir);
+        MakeWidth(dir, 100000);
     else if (kind == "deep1k")
         MakeDeep(dir, 1000);
     else if (kind == "deep10k")

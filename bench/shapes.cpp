@@ -17,9 +17,10 @@ namespace bench {
 namespace {
 
 // show files off: at most 1.0 x find but on the deep chains, 0.9 on the reference tree, 1.5
-// on the one directory of 100,000, 3 on the photos through FUSE and sshfs, where no folder is
-// proven unchanged and the rule lists each parent again; show files on: 1.3 on the reference
-// tree and the clones, printed on the wide trees with their reads counted; /usr printed only.
+// on the one directories of 10,000 and 100,000, 3 on the photos through FUSE and sshfs, where no
+// folder is proven unchanged and the rule lists each parent again; show files on: 1.3 on the
+// reference tree and the clones, printed on the wide trees with their reads counted; /usr printed
+// only.
 const Shape Shapes[] = {
     {"reference", 'r', 0.9, 1.3, false, 5, 0, 0},
     {"wide", 'w', 1.0, 0, true, 1, 0, 0},
@@ -30,6 +31,7 @@ const Shape Shapes[] = {
     {"docs", 'o', 1.0, 0, true, 3, 0, 0},
     {"cache", 'c', 1.0, 0, true, 3, 0, 0},
     {"clones", 's', 1.0, 1.3, false, 3, 0, 0},
+    {"tenk", 't', 1.5, 0, false, 3, 0, 0},
     // Every entry shown on every pass over the one directory of 100,000: about 5e9 passes,
     // minutes, which the read count waits for.
     {"hundredk", 'h', 1.5, 0, true, 1, 0, 900},

@@ -98,7 +98,7 @@ int Program()
 int Usage()
 {
     std::fprintf(stderr, "usage: walkbench make reference|wide|memory|million|node_modules|photos"
-                         "|docs|cache|clones|hundredk|deep1k|deep10k DIR\n"
+                         "|docs|cache|clones|tenk|hundredk|deep1k|deep10k DIR\n"
                          "       walkbench measure --label NAME [--judged] [--xdotool] "
                          "--reference DIR --wide DIR --memory DIR --million DIR "
                          "[--scratch DIR]\n"
