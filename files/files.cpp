@@ -1,6 +1,8 @@
 // Attributes, identity and deletion of files on a drive, and a drive's free space.
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <linux/magic.h>
 #include <memory>
 #include <optional>
@@ -8,6 +10,7 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <type_traits>
 
 #include "guard.h"
 #include "place.h"
@@ -71,6 +74,24 @@ int platform_detail::IdAt(int dir, const char* name, TFileId& id, unsigned* mode
         std::copy_n(handle->f_handle, handle->handle_bytes, id.Handle.begin());
     }
     return 0;
+}
+
+std::string_view TFileId::Packed() const
+{
+    static_assert(std::is_trivially_copyable_v<TFileId> && std::is_standard_layout_v<TFileId>);
+    return {reinterpret_cast<const char*>(this), offsetof(TFileId, Handle) + HandleSize};
+}
+
+bool TFileId::Unpack(std::string_view bytes, TFileId& id)
+{
+    constexpr std::size_t fixed = offsetof(TFileId, Handle);
+    std::uint32_t handleSize = 0;
+    if (bytes.size() < fixed) return false;
+    std::memcpy(&handleSize, bytes.data() + offsetof(TFileId, HandleSize), sizeof handleSize);
+    if (handleSize > id.Handle.size() || bytes.size() < fixed + handleSize) return false;
+    id = TFileId{};
+    std::memcpy(static_cast<void*>(&id), bytes.data(), fixed + handleSize);
+    return true;
 }
 
 int platform_detail::Fail(int error)

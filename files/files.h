@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "sysutils.h"
@@ -32,7 +33,8 @@ class WalkPath;
 
 // What tells one file from another, and how many names (hard links) it has. A file system may
 // give a new file the inode number of one just deleted; where it has them, the birth time and
-// the file handle (which holds the inode's generation) tell the two apart.
+// the file handle (which holds the inode's generation) tell the two apart. The handle comes
+// last: an identity kept for long is its bytes up to the handle's end (Packed).
 struct TFileId {
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
@@ -52,6 +54,23 @@ struct TFileId {
                HandleType == other.HandleType && HandleSize == other.HandleSize &&
                std::equal(Handle.begin(), Handle.begin() + HandleSize, other.Handle.begin());
     }
+    // The identity in the bytes it needs, for the many kept at once, and back.
+    std::string_view Packed() const;
+    // bytes begins with a Packed identity; false when it holds none.
+    static bool Unpack(std::string_view bytes, TFileId& id);
+};
+
+// What a walk's listing tells of an entry without a look at its file: the device, the entry's
+// inode number, and when the listing's read began. A file of that device and inode number born
+// before then is the file the listing named: no other had the number while it lived.
+struct TListedId {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    std::int64_t ReadSeconds = 0;
+    std::int64_t ReadNanoseconds = 0;
+    std::int64_t ClockOffset = 0; // the real-time clock less the monotonic one, then
+
+    bool Known() const { return Inode != 0; }
 };
 
 // One open directory listing and its current entry.
@@ -115,6 +134,11 @@ int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool& kept
 int FindEntryAttr(const TSearchRec& rec, int& attr, TFileId* id = nullptr);
 // FindEntryAttr's attributes, or -1.
 int FindGetAttr(const TSearchRec& rec, TFileId* id = nullptr);
+// The listing's TListedId of its current entry, without a look at the file; ENOTSUP where the
+// file system's birth times prove nothing, and the entry's TFileId is to be read instead.
+int FindEntryListedId(const TSearchRec& rec, TListedId& id);
+// Whether the file whose identity now was read since is the file listed.
+bool IsListedFile(const TListedId& listed, const TFileId& now);
 
 // A file's place, resolved once for one action on the file: the drive's root checked against
 // its pin, the directory that holds the file opened beneath it (through no link, on the drive's

@@ -19,6 +19,7 @@ struct Listing {
         std::uint32_t offset;
         std::uint32_t length;
         unsigned char type;
+        std::uint64_t inode; // as the directory gives it; 0 for "." and ".."
     };
 
     int fd = -1;
@@ -33,6 +34,10 @@ struct Listing {
     ReadStart start;
     bool stateRead = false;
     std::uint64_t mountsAt = 0; // the mount changes seen when it was opened (0: none known)
+    // Whether the directory's file system keeps birth times that prove a file's identity, and
+    // its device; looked at for the first entry that asks.
+    int births = -1;
+    std::uint64_t device = 0;
 
     Listing() = default;
     Listing(const Listing&) = delete;
@@ -53,11 +58,12 @@ struct Listing {
         state = {};
         stateRead = false;
         mountsAt = 0;
+        births = -1;
     }
-    void Add(const char* name, std::size_t length, unsigned char type)
+    void Add(const char* name, std::size_t length, unsigned char type, std::uint64_t inode = 0)
     {
         entries.push_back({SortPrefix(name, length), static_cast<std::uint32_t>(names.size()),
-                           static_cast<std::uint32_t>(length), type});
+                           static_cast<std::uint32_t>(length), type, inode});
         names.append(name, length);
         names.push_back('\0');
     }
@@ -155,7 +161,8 @@ int ReadNames(Listing& listing, std::string_view mask, bool atRoot)
             if ((length == 1 && name[0] == '.') ||
                 (length == 2 && name[0] == '.' && name[1] == '.'))
                 continue;
-            if (MaskTakes(mask, name, length)) listing.Add(name, length, entry->d_type);
+            if (MaskTakes(mask, name, length))
+                listing.Add(name, length, entry->d_type, entry->d_ino);
         }
     }
     const std::string& names = listing.names;
@@ -574,4 +581,36 @@ int FindGetAttr(const TSearchRec& rec, TFileId* id)
 {
     int attr = 0;
     return FindEntryAttr(rec, attr, id) == 0 ? attr : -1;
+}
+
+int FindEntryListedId(const TSearchRec& rec, TListedId& id)
+{
+    Listing* listing = rec.FindHandle.get();
+    if (!listing || listing->fd < 0 || listing->current >= listing->entries.size())
+        return Fail(EBADF);
+    // A file system that may stop answering is not asked here, and proves nothing this way.
+    if (!rec.GuardedBy.empty()) return Fail(ENOTSUP);
+    if (listing->births < 0) {
+        listing->births = KeepsBirthTimes(listing->fd, listing->device) ? 1 : 0;
+    }
+    const Listing::Entry& entry = listing->entries[listing->current];
+    if (listing->births == 0 || entry.inode == 0) return Fail(ENOTSUP);
+    id.Device = listing->device;
+    id.Inode = entry.inode;
+    id.ReadSeconds = listing->start.real.tv_sec;
+    id.ReadNanoseconds = listing->start.real.tv_nsec;
+    id.ClockOffset = listing->start.offset;
+    return 0;
+}
+
+bool IsListedFile(const TListedId& listed, const TFileId& now)
+{
+    if (!listed.Known() || now.Device != listed.Device || now.Inode != listed.Inode ||
+        !now.HasBirth)
+        return false;
+    ReadStart start;
+    start.real.tv_sec = static_cast<time_t>(listed.ReadSeconds);
+    start.real.tv_nsec = static_cast<long>(listed.ReadNanoseconds);
+    start.offset = listed.ClockOffset;
+    return BornBefore(now.BirthSeconds, now.BirthNanoseconds, start, ClockNow());
 }

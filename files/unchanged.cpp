@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 
 namespace platform_detail {
@@ -120,6 +121,35 @@ ProofClock ClockNow()
     timespec real{};
     clock_gettime(CLOCK_REALTIME, &real);
     return {ClockOffset(real), Tick()};
+}
+
+bool KeepsBirthTimes(int fd, std::uint64_t& device)
+{
+    // Only file systems with a test of their own are on this list; an overlay gives a file a
+    // new birth time when it copies it up.
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case TMPFS_MAGIC: break;
+    default: return false;
+    }
+    struct statx stx;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &stx) != 0 || !(stx.stx_mask & STATX_BTIME))
+        return false;
+    device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    return true;
+}
+
+// A file made after the read began was stamped no earlier than t0 - (k + G); one stamped
+// more than 2 (k + G) before t0 was made before it, as a change time is in the proof above.
+bool BornBefore(std::int64_t seconds, std::uint32_t nanoseconds, const ReadStart& start,
+                const ProofClock& now)
+{
+    if (now.offset - start.offset <= -now.tick) return false;
+    const std::int64_t granularity = nanoseconds == 0 ? kSecond : 1;
+    const std::int64_t margin = 2 * (Tick() + granularity);
+    return seconds * kSecond + nanoseconds < Nanoseconds(start.real) - margin;
 }
 
 bool Unchanged(const DirState& state, int fd, const ProofClock& now)

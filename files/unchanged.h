@@ -39,6 +39,13 @@ struct ProofClock {
     std::int64_t tick = 0;
 };
 ProofClock ClockNow();
+// Whether the file system that fd lies on stamps every file's birth time from its clock, which
+// no one can set, as the change time is; with the device that fd lies on.
+bool KeepsBirthTimes(int fd, std::uint64_t& device);
+// Whether a file born at that time (from such a file system) was born before a read that began
+// at start: by the same margin as a change time, and never after the clock was stepped back.
+bool BornBefore(std::int64_t seconds, std::uint32_t nanoseconds, const ReadStart& start,
+                const ProofClock& now);
 // Whether fd, opened now, is the directory of a trusted state, unchanged since.
 bool Unchanged(const DirState& state, int fd, const ProofClock& now);
 inline bool Unchanged(const DirState& state, int fd) { return Unchanged(state, fd, ClockNow()); }

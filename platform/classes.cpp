@@ -142,14 +142,38 @@ void TStringList::Insert(int index, const AnsiString& text)
 {
     CheckIndex(index, Count());
     items_.insert(items_.begin() + index, text);
+    if (!tags_.empty()) tags_.insert(tags_.begin() + index, 0);
 }
 
 void TStringList::Delete(int index)
 {
     CheckIndex(index, Count() - 1);
     items_.erase(items_.begin() + index);
+    if (!tags_.empty()) tags_.erase(tags_.begin() + index);
 }
 
-void TStringList::Clear() { items_.clear(); }
+void TStringList::Clear()
+{
+    items_.clear();
+    tags_.clear();
+}
 
-void TStringList::Assign(std::vector<AnsiString> lines) { items_ = std::move(lines); }
+void TStringList::Assign(std::vector<AnsiString> lines)
+{
+    items_ = std::move(lines);
+    tags_.clear();
+}
+
+std::uint32_t TStringList::Tag(int index) const
+{
+    CheckIndex(index, Count() - 1);
+    return tags_.empty() ? 0 : tags_[static_cast<std::size_t>(index)];
+}
+
+void TStringList::SetTag(int index, std::uint32_t tag)
+{
+    CheckIndex(index, Count() - 1);
+    if (tags_.empty() && tag == 0) return;
+    tags_.resize(items_.size());
+    tags_[static_cast<std::size_t>(index)] = tag;
+}

@@ -1,6 +1,7 @@
 // Lists of byte strings.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "sysutils.h"
@@ -28,6 +29,11 @@ public:
 
     int Add(const AnsiString& text);
     const AnsiString& operator[](int index) const { return Get(index); }
+
+    // A number the owner keeps with a line: 0 unless set, it moves with its line and goes with
+    // it; a line put in its place starts again at 0.
+    virtual std::uint32_t Tag(int index) const = 0;
+    virtual void SetTag(int index, std::uint32_t tag) = 0;
 
     // Between BeginUpdate and EndUpdate a list's view may show the lines added at the end
     // late, a few times a second; the lines themselves are exact at every moment. EndUpdate
@@ -62,8 +68,13 @@ public:
     void Insert(int index, const AnsiString& text) override;
     void Delete(int index) override;
     void Clear() override;
+    std::uint32_t Tag(int index) const override;
+    void SetTag(int index, std::uint32_t tag) override;
 
 protected:
     void Assign(std::vector<AnsiString> lines) override;
     std::vector<AnsiString> items_;
+
+private:
+    std::vector<std::uint32_t> tags_; // empty until a line is tagged
 };

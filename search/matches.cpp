@@ -28,10 +28,15 @@ void SearchRun::HandleFound()
 {
     Marker.clear();
     ++FoundCount;
-    if (PromptMode) {
-        // The walk lists kinds only; a match that may be deleted is read in full as found.
-        Seen = {};
+    // The line stands for the file found here until it is deleted: the listing tells which
+    // one where it can. The walk lists kinds only; a match that may be deleted, or that the
+    // listing cannot tell, is read in full as found.
+    Seen = {};
+    Listed = {};
+    if (PromptMode || FindEntryListedId(SearchRec, Listed) != 0) {
         if (const int attr = FindGetAttr(SearchRec, &Seen); attr >= 0) SearchRec.Attr = attr;
+    }
+    if (PromptMode) {
         if (DeleteAll) {
             DeleteFound();
         } else {
@@ -51,7 +56,10 @@ void SearchRun::HandleFound()
     FoundFiles.Insert(SearchRec.Name);
     Line.assign(Marker);
     Line.append(FullName);
-    Window.AddListLine(Line);
+    if (Marker.empty())
+        Window.AddFoundLine(Line, Seen, Listed);
+    else
+        Window.AddListLine(Line);
     Window.SetTitle(TitleSearching);
     Window.RepaintWindow();
 }

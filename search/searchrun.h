@@ -91,7 +91,8 @@ struct SearchRun {
     AnsiString Marker;
     AnsiString Line; // the found line, kept between matches so that its capacity is reused
     TSearchRec SearchRec;
-    TFileId Seen; // the current match as read when it was found, before any question
+    TFileId Seen;     // the current match as read when it was found, before any question
+    TListedId Listed; // or as its listing told it, where nothing was read
     // Deletions that failed under All, told in one box at the end: their number and the
     // messages of the first few.
     int FailedCount = 0;

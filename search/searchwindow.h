@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dialogs.h"
+#include "files.h"
 
 class TSearchWindow {
 public:
@@ -22,6 +23,12 @@ public:
 
     // The status window's part.
     virtual void AddListLine(const AnsiString& line) = 0;
+    // The line of a file found and left, with the file's identity as it was read when found,
+    // or as its listing told it (each unknown when not had).
+    virtual void AddFoundLine(const AnsiString& line, const TFileId&, const TListedId&)
+    {
+        AddListLine(line);
+    }
     virtual void EnableClear() = 0;
     virtual void ShowStatusWindow() = 0;
 

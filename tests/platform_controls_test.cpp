@@ -217,6 +217,41 @@ std::vector<std::string> ItemLines(TStrings* items)
     return lines;
 }
 
+// A line's tag is its owner's record of what the line stands for: it may never end up on
+// another line.
+TEST(ListBox, ATagStaysWithItsLineAndGoesWithIt)
+{
+    Window window;
+    TStrings* items = window.List->Items();
+    const auto tags = [&] {
+        std::vector<std::pair<std::string, std::uint32_t>> seen;
+        for (int i = 0; i < items->Count(); ++i)
+            seen.emplace_back(items->Get(i), items->Tag(i));
+        return seen;
+    };
+    using Tags = std::vector<std::pair<std::string, std::uint32_t>>;
+    items->Add("a");
+    items->Add("b");
+    EXPECT_EQ(tags(), (Tags{{"a", 0}, {"b", 0}}));
+    items->SetTag(1, 7);
+    items->Insert(0, "first");
+    items->SetTag(0, 3);
+    items->Add("c");
+    EXPECT_EQ(tags(), (Tags{{"first", 3}, {"a", 0}, {"b", 7}, {"c", 0}}));
+    items->Delete(1);
+    EXPECT_EQ(tags(), (Tags{{"first", 3}, {"b", 7}, {"c", 0}}));
+    // A line put in another's place is a new line.
+    items->Put(1, "(marked) b");
+    EXPECT_EQ(tags(), (Tags{{"first", 3}, {"(marked) b", 0}, {"c", 0}}));
+    items->Clear();
+    items->Add("again");
+    EXPECT_EQ(tags(), (Tags{{"again", 0}}));
+    items->SetTag(0, 9);
+    items->SetText("x\ny");
+    EXPECT_EQ(tags(), (Tags{{"x", 0}, {"y", 0}}));
+    EXPECT_THROW(items->SetTag(2, 1), EStringListError);
+}
+
 TEST(ListBox, DuringAnUpdateAppendedLinesReachTheViewInBatchesAndTheLinesStayExact)
 {
     Window window;

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <regex>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "application.h"
@@ -737,6 +739,151 @@ TEST_F(StatusWindow, AFileMadeAnewInTheFreedInodeWhileTheQuestionIsOpenIsNotDele
     EXPECT_EQ(ListLines(), Lines{"T:\\reuse.tmp"});
     EXPECT_EQ(DeletedCount, 0);
 }
+
+// What a run lists stands for the file it found there, also at a double-click long after the
+// run: a file that took its place is not deleted for it.
+struct PlaceTakenCase {
+    const char* name;
+    // Done to a.tmp between the run and the double-click; false when what it needed of the
+    // file system did not happen.
+    std::function<bool(FixtureTree& drive)> change;
+    bool sameFile; // a.tmp is still the file the run found
+};
+
+void PrintTo(const PlaceTakenCase& c, std::ostream* os) { *os << c.name; }
+
+ino_t InodeOf(const std::string& hostPath)
+{
+    struct stat st;
+    return lstat(hostPath.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Drive T is the root of a file system of the given type: an ext4 image gives a file made
+// right after another was deleted the freed inode number.
+class StatusListed
+    : public StatusWindow,
+      public ::testing::WithParamInterface<std::tuple<const char*, bool, PlaceTakenCase>> {
+protected:
+    void SetUp() override
+    {
+        const std::string type = std::get<0>(GetParam());
+        if (type == "tmpfs") {
+            if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+            tmpfs = std::make_unique<ScopedMount>("tmpfs", drive.Root(), "size=8m");
+        } else {
+            if (const std::string why = ScopedLoopImage::Unavailable(type); !why.empty())
+                GTEST_SKIP() << why;
+            image = std::make_unique<ScopedLoopImage>(type, base.Host("image"), drive.Root());
+        }
+        RemakeDriveTable();
+        StatusWindow::SetUp();
+    }
+    void TearDown() override
+    {
+        StatusWindow::TearDown();
+        image.reset();
+        tmpfs.reset();
+    }
+    FixtureTree base{0};
+    std::unique_ptr<ScopedLoopImage> image;
+    std::unique_ptr<ScopedMount> tmpfs;
+};
+
+TEST_P(StatusListed, DeletesOnlyWhatWasFound)
+{
+    const auto& [type, prompt, c] = GetParam();
+    drive.File("a.tmp", "found");
+    drive.File("kept.txt", "another file");
+    // Found files are older than the run that finds them: one made within a few milliseconds
+    // of its folder's read cannot be told from one made in its place right after.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Form1->ComboBox1->SetText("*.tmp");
+    (prompt ? Form1->RadioButton1 : Form1->RadioButton2)->SetChecked(true);
+    {
+        ModalAnswerer run;
+        run.Then(ModalAnswerer::Enter());
+        if (prompt) run.Then(ModalAnswerer::Press("&No"));
+        QTest::mouseClick(Form1->StartButton->Widget(), Qt::LeftButton);
+        ASSERT_EQ(run.Seen().size(), prompt ? 2u : 1u);
+        ASSERT_EQ(run.Unexpected(), 0);
+    }
+    ASSERT_EQ(ListLines(), (Lines{"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp"}));
+    ASSERT_TRUE(c.change(drive)) << "the file system did not do what the case needs";
+    const std::string before = FileStateOf(drive.Host("a.tmp"));
+
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Enter());
+    DoubleClickLine(1);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    if (c.sameFile) {
+        EXPECT_EQ(answerer.Seen()[0].text, "Delete: T:\\a.tmp Now?");
+        EXPECT_FALSE(drive.Exists("a.tmp"));
+        EXPECT_EQ(ListLines()[1], "(Deletet) T:\\a.tmp");
+        EXPECT_EQ(DeletedCount, 1);
+    } else {
+        EXPECT_EQ(answerer.Seen()[0].text,
+                  "T:\\a.tmp was replaced by another file; it was not deleted");
+        EXPECT_EQ(FileStateOf(drive.Host("a.tmp")), before);
+        EXPECT_EQ(ListLines()[1], "T:\\a.tmp");
+        EXPECT_EQ(DeletedCount, 0);
+    }
+    EXPECT_TRUE(FileStateOf(drive.Host("kept.txt")).ends_with("content another file"));
+}
+
+std::vector<PlaceTakenCase> PlaceTakenCases(bool inodesReused)
+{
+    std::vector<PlaceTakenCase> cases{
+        PlaceTakenCase{"Untouched", [](FixtureTree&) { return true; }, true},
+        PlaceTakenCase{"WrittenTo",
+                       [](FixtureTree& d) {
+                           std::ofstream(d.Host("a.tmp"), std::ios::app) << " and grown";
+                           return true;
+                       },
+                       true},
+        PlaceTakenCase{"NewInFreedInode",
+                       [](FixtureTree& d) {
+                           const ino_t found = InodeOf(d.Host("a.tmp"));
+                           std::filesystem::remove(d.Host("a.tmp"));
+                           d.File("a.tmp", "made anew");
+                           return InodeOf(d.Host("a.tmp")) == found;
+                       },
+                       false},
+        PlaceTakenCase{"SymlinkInPlace",
+                       [](FixtureTree& d) {
+                           std::filesystem::remove(d.Host("a.tmp"));
+                           d.Link("a.tmp", "kept.txt");
+                           return true;
+                       },
+                       false},
+        PlaceTakenCase{"HardLinkInPlace",
+                       [](FixtureTree& d) {
+                           std::filesystem::remove(d.Host("a.tmp"));
+                           std::filesystem::create_hard_link(d.Host("kept.txt"), d.Host("a.tmp"));
+                           return true;
+                       },
+                       false}};
+    if (!inodesReused)
+        std::erase_if(cases, [](const PlaceTakenCase& c) {
+            return std::string(c.name) == "NewInFreedInode";
+        });
+    return cases;
+}
+
+std::string PlaceTakenName(
+    const ::testing::TestParamInfo<std::tuple<const char*, bool, PlaceTakenCase>>& instance)
+{
+    return std::string(std::get<1>(instance.param) ? "PromptNo" : "NonStop") + "_" +
+           std::get<2>(instance.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ext4, StatusListed,
+                         ::testing::Combine(::testing::Values("ext4"), ::testing::Bool(),
+                                            ::testing::ValuesIn(PlaceTakenCases(true))),
+                         PlaceTakenName);
+INSTANTIATE_TEST_SUITE_P(Tmpfs, StatusListed,
+                         ::testing::Combine(::testing::Values("tmpfs"), ::testing::Bool(),
+                                            ::testing::ValuesIn(PlaceTakenCases(false))),
+                         PlaceTakenName);
 
 // A line of an earlier run names a file of the folder that was chosen, not of whatever its
 // path leads to now.

@@ -1,8 +1,13 @@
 // The search status window: every run's results, the figures, and deletion by double-click.
 #include "liste.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <optional>
+#include <string_view>
 
 #include "application.h"
 #include "dialogs.h"
@@ -146,6 +151,10 @@ void TListForm::ListBox1DblClick(TObject*)
         ShowMessage(line + " cannot be reached: " + SysErrorMessage(error));
         return;
     }
+    if (!StandsFor(index, seen)) {
+        ShowMessage(DeleteFailedText(line, ESTALE));
+        return;
+    }
     if (MessageDlg("Delete: " + line + " Now?", mtConfirmation, {mbYes, mbNo}, 0) == mrYes) {
         // Resolved again after each question: what the user answered may have moved.
         std::optional<TFilePlace> place(std::in_place, line);
@@ -161,6 +170,41 @@ void TListForm::ListBox1DblClick(TObject*)
     ListBox1->SetItemIndex(index);
     DiskSizeAfter = IntToStr(FreeKB(SearchDrive));
     Paint();
+}
+
+void TListForm::AddFoundLine(const AnsiString& line, const TFileId& found, const TListedId& listed)
+{
+    TStrings* items = ListBox1->Items();
+    const int index = items->Add(line);
+    // Past what a tag can tell, a line is taken for the file its name names at a double-click.
+    if ((!found.Known() && !listed.Known()) ||
+        found_.size() >= std::numeric_limits<std::uint32_t>::max())
+        return;
+    items->SetTag(index, static_cast<std::uint32_t>(found_.size() + 1));
+    if (found.Known()) {
+        found_.push_back('F');
+        found_.append(found.Packed());
+    } else {
+        found_.push_back('L');
+        found_.append(reinterpret_cast<const char*>(&listed), sizeof listed);
+    }
+}
+
+bool TListForm::StandsFor(int index, const TFileId& seen) const
+{
+    const std::uint32_t tag = ListBox1->Items()->Tag(index);
+    if (tag == 0) return true;
+    const std::string_view kept =
+        std::string_view(found_).substr(std::min<std::size_t>(tag, found_.size()));
+    if (tag - 1 >= found_.size()) return false;
+    if (found_[tag - 1] == 'F') {
+        TFileId found;
+        return TFileId::Unpack(kept, found) && found.Same(seen);
+    }
+    TListedId listed;
+    if (kept.size() < sizeof listed) return false;
+    std::memcpy(static_cast<void*>(&listed), kept.data(), sizeof listed);
+    return IsListedFile(listed, seen);
 }
 
 // Only a file that is gone is marked and counted.
@@ -179,6 +223,7 @@ void TListForm::Button1Click(TObject*)
 {
     if (MessageDlg("Clear search results?", mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return;
     ListBox1->Items()->Clear();
+    found_.clear();
     Button1->SetEnabled(false);
     DiskSizeAfter = DiskSizeBefore;
     SearchNo = 1;

@@ -40,9 +40,18 @@ public:
     void ListBox1DblClick(TObject* Sender);
     void Button1Click(TObject* Sender);
 
+    // A found file's line, which stands for the file of that identity (found, or else as
+    // listed); with neither, for whatever file its name names.
+    void AddFoundLine(const AnsiString& line, const TFileId& found, const TListedId& listed);
+
 private:
     void DeleteListed(int index, const TFilePlace& place, const AnsiString& line, int attr,
                       const TFileId& seen);
+    // Whether the file seen under the line at index is the one its line stands for.
+    bool StandsFor(int index, const TFileId& seen) const;
+    // The identities of the found lines, each a kind byte and the identity: 'F' and a Packed
+    // TFileId, or 'L' and a TListedId. A line's tag is 1 + where its own begins.
+    AnsiString found_;
 };
 
 extern TListForm* ListForm;

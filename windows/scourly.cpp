@@ -316,6 +316,10 @@ void TForm1::UpdateStatus() { StatusBar1->Update(); }
 void TForm1::RepaintWindow() { Update(); }
 void TForm1::SetTitle(const AnsiString& title) { Application->SetTitle(title); }
 void TForm1::AddListLine(const AnsiString& line) { ListForm->ListBox1->Items()->Add(line); }
+void TForm1::AddFoundLine(const AnsiString& line, const TFileId& found, const TListedId& listed)
+{
+    ListForm->AddFoundLine(line, found, listed);
+}
 void TForm1::EnableClear() { ListForm->Button1->SetEnabled(true); }
 void TForm1::ShowStatusWindow() { ListForm->Show(); }
 

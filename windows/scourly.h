@@ -78,6 +78,8 @@ public:
     void RepaintWindow() override;
     void SetTitle(const AnsiString& title) override;
     void AddListLine(const AnsiString& line) override;
+    void AddFoundLine(const AnsiString& line, const TFileId& found,
+                      const TListedId& listed) override;
     void EnableClear() override;
     void ShowStatusWindow() override;
     int Ask(const AnsiString& text, TMsgDlgButtons buttons) override;
