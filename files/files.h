@@ -111,6 +111,11 @@ struct TSearchRec {
     // Set by FindFirst: the mount of a file system that may stop answering, whose calls the
     // listing's are guarded by; "" on a local one.
     AnsiString GuardedBy;
+    // Set by a walk that lists every kind by kind alone: whether the kind of the entry of this
+    // name (program form) in the current listing can change what the walk does. An entry whose
+    // listing gives no kind (sshfs lists a folder again from its cache so) and whose kind cannot
+    // is handed out as a file without asking the file system; empty: every kind is read.
+    std::function<bool(const AnsiString& name)> KindMatters;
 };
 
 // 0 when the listing is open and its first entry is in rec; an errno value otherwise, leaving

@@ -188,11 +188,22 @@ int StatEntry(const Listing& listing, const Listing::Entry& entry, struct stat& 
     return StatAt(listing.fd, {listing.names.data() + entry.offset, entry.length}, st);
 }
 
+// Whether handing out entry asks the file system for its kind: a listing of kinds only asks
+// where the listing gives none and the walk needs it.
+bool AsksKind(const Listing& listing, const Listing::Entry& entry, const TSearchRec& rec)
+{
+    if (!(listing.attr & faKindOnly)) return true;
+    if (entry.type != DT_UNKNOWN) return false;
+    if (!rec.KindMatters) return true;
+    AnsiString name;
+    ProgramName({listing.names.data() + entry.offset, entry.length}, name);
+    return rec.KindMatters(name);
+}
+
 // Hands out the next entry that the attribute mask admits; rec is left alone when none is.
 int Advance(Listing& listing, TSearchRec& rec)
 {
     const int excluded = ~listing.attr & (faHidden | faSysFile | faVolumeID | faDirectory);
-    const bool kindOnly = listing.attr & faKindOnly;
     while (listing.next < listing.entries.size()) {
         const Listing::Entry& entry = listing.entries[listing.next++];
         const char* name = listing.names.data() + entry.offset;
@@ -200,7 +211,7 @@ int Advance(Listing& listing, TSearchRec& rec)
         int attr;
         std::int64_t size = 0;
         struct stat st;
-        const int e = kindOnly && entry.type != DT_UNKNOWN ? -1 : StatEntry(listing, entry, st);
+        const int e = AsksKind(listing, entry, rec) ? StatEntry(listing, entry, st) : -1;
         if (e == 0) {
             attr = Attributes(st.st_mode, hidden);
             if (!S_ISDIR(st.st_mode)) size = st.st_size;
@@ -314,13 +325,13 @@ void EndListing(TSearchRec& rec)
 }
 
 // Whether handing out the listing's next entry would look at an inode, not only at the names.
-bool MayStat(const Listing& listing)
+bool MayStat(const Listing& listing, const TSearchRec& rec)
 {
     if (!(listing.attr & faKindOnly)) return true;
     const int excluded = ~listing.attr & (faHidden | faSysFile | faVolumeID | faDirectory);
     for (std::size_t i = listing.next; i < listing.entries.size(); ++i) {
         const Listing::Entry& entry = listing.entries[i];
-        if (entry.type == DT_UNKNOWN) return true;
+        if (AsksKind(listing, entry, rec)) return true;
         const int attr = (entry.type == DT_DIR ? faDirectory : faArchive) |
                          (listing.names[entry.offset] == '.' ? faHidden : 0);
         if (!(attr & excluded)) return false;
@@ -512,7 +523,7 @@ int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool& kept
 int FindNext(TSearchRec& rec)
 {
     if (!rec.FindHandle || rec.FindHandle->fd < 0) return Fail(EBADF);
-    if (!rec.GuardedBy.empty() && !InGuardedCall() && MayStat(*rec.FindHandle))
+    if (!rec.GuardedBy.empty() && !InGuardedCall() && MayStat(*rec.FindHandle, rec))
         return GuardedFindNext(rec);
     if (const int e = Advance(*rec.FindHandle, rec)) return Fail(e);
     return 0;

@@ -121,6 +121,11 @@ void SearchRun::Walk()
     SearchRec.KeepPath = !Probe || Probe->KeepPath;
     if (Probe && Probe->WatchAtOnce) SearchRec.WatchAfter = 1;
     if (Probe && Probe->OnOpened) SearchRec.OpenedBelow = [this] { Probe->OnOpened(CurPath); };
+    // A directory entered before that matches no pattern is passed over whatever it is now:
+    // entered already if a directory, no match if a file.
+    SearchRec.KindMatters = [this](const AnsiString& entry) {
+        return !VisitedDirs.Contains(VisitedDirs.Depth(), entry) || Patterns.MatchesPatterns(entry);
+    };
     SetListPath();
     int r = FindFirst(ListPath, kListing, SearchRec);
     Unanswered = r == kNoAnswer;

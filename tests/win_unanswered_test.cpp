@@ -234,6 +234,31 @@ TEST_F(Unanswered, ARunCutByTheDeadlineSaysTheDriveDidNotAnswer)
     EXPECT_EQ(answerer.Unexpected(), 0);
 }
 
+TEST_F(Unanswered, AFolderListedAgainWithoutKindsIsNotAskedAboutEachEntryPassedOver)
+{
+    // The root listed again after each of its folders, with no kinds in its listing: only what
+    // can still change the walk is asked about, and the walk finds what it finds with kinds.
+    constexpr int kFolders = 40;
+    std::vector<std::string> files;
+    std::vector<std::string> expected{"Search 1. [ *.TMP, , ,  ]"};
+    for (int i = 0; i < kFolders; ++i) {
+        const std::string folder = "d" + std::to_string(100 + i);
+        files.push_back(folder + "/x.tmp");
+        files.push_back(folder + "/y.txt");
+        expected.push_back("T:\\" + folder + "\\x.tmp");
+    }
+    files.emplace_back("zz.tmp");
+    expected.emplace_back("T:\\zz.tmp");
+    fs->UnknownTypes();
+    const long before = fs->Asked();
+    FindOnTheDrive(files, [] {});
+    const long asked = fs->Asked() - before;
+    EXPECT_EQ(Lines(), expected);
+    // A few for each folder: looked up to be reached and opened, its two files once each.
+    // Asked about every entry passed over, the root's alone would be some 40 x 40 / 2 more.
+    EXPECT_LE(asked, 12 * kFolders) << "the entries passed over were asked about again";
+}
+
 TEST_F(Unanswered, TheAboutWindowSaysItsReadmeDidNotAnswer)
 {
     fs->File("readme.txt", "Read me\n");

@@ -73,6 +73,8 @@ struct Tree {
     };
     std::vector<Held> held;
     long failedLate = 0;
+    bool unknownTypes = false; // listings give no entry kinds
+    long asked = 0;            // lookups and attribute reads answered
 
     // Node ids of the folders and files of a relative path, made as needed.
     std::uint64_t Make(const std::string& rel, bool dir)
@@ -137,6 +139,7 @@ struct Tree {
         Node* node = Find(in.nodeid);
         switch (in.opcode) {
         case FUSE_LOOKUP: {
+            ++asked;
             const std::uint64_t child = node ? Child(in.nodeid, arg) : 0;
             if (!child) return Reply(in.unique, ENOENT);
             fuse_entry_out entry{};
@@ -146,6 +149,7 @@ struct Tree {
         }
         case FUSE_GETATTR:
         case FUSE_SETATTR: {
+            ++asked;
             if (!node) return Reply(in.unique, ENOENT);
             fuse_attr_out attr{};
             attr.attr = AttrOf(in.nodeid, *node);
@@ -176,7 +180,7 @@ struct Tree {
                 entry.ino = i + 1;
                 entry.off = index;
                 entry.namelen = static_cast<std::uint32_t>(child.name.size());
-                entry.type = child.dir ? DT_DIR : DT_REG;
+                entry.type = unknownTypes ? DT_UNKNOWN : child.dir ? DT_DIR : DT_REG;
                 std::memcpy(out.data() + at, &entry, FUSE_NAME_OFFSET);
                 std::memcpy(out.data() + at + FUSE_NAME_OFFSET, child.name.data(),
                             child.name.size());
@@ -313,6 +317,8 @@ struct Tree {
             break;
         case 'H': answer = static_cast<long>(held.size()); break;
         case 'T': answer = failedLate; break;
+        case 'U': unknownTypes = true; break;
+        case 'K': answer = asked; break;
         case 'E': answer = Exists(rel); break;
         case 'X': return false;
         }
@@ -423,6 +429,8 @@ void BlockingFs::Release() { server_->Ask('R'); }
 int BlockingFs::Held() const { return static_cast<int>(server_->Ask('H')); }
 
 int BlockingFs::FailedLate() const { return static_cast<int>(server_->Ask('T')); }
+void BlockingFs::UnknownTypes() { server_->Ask('U'); }
+long BlockingFs::Asked() const { return server_->Ask('K'); }
 
 bool BlockingFs::WaitForHeld(int milliseconds) const
 {

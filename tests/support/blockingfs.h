@@ -41,6 +41,10 @@ public:
     // The held calls failed so far for being held past kHoldLimitMs: a caller that waited
     // that long had no deadline of its own.
     int FailedLate() const;
+    // From now on listings give no entry kinds, as sshfs's listings from its cache give none.
+    void UnknownTypes();
+    // The lookups and attribute reads answered so far: what was asked about single entries.
+    long Asked() const;
     // Waits up to milliseconds, serving the test's events, until a call is held.
     bool WaitForHeld(int milliseconds) const;
 
