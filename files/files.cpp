@@ -37,6 +37,36 @@ bool platform_detail::HiddenName(std::string_view name)
     return !name.empty() && name[0] == '.';
 }
 
+namespace {
+// The network and FUSE file systems that the guard knows by their mount type (MayBlockType),
+// by the magic number statfs gives instead.
+bool PathNumbered(unsigned long type)
+{
+    switch (type) {
+    case FUSE_SUPER_MAGIC: // sshfs, virtiofs, glusterfs and every other FUSE file system
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case AFS_FS_MAGIC:
+    case CODA_SUPER_MAGIC:
+    case NCP_SUPER_MAGIC:
+    case OCFS2_SUPER_MAGIC:
+    case 0x0BD00BD0: // lustre
+    case 0x01161970: // gfs2
+    case 0x20030528: // orangefs (pvfs2)
+    case 0x19830326: // beegfs
+    case 0x47504653: // gpfs
+    case 0x786f4256: // vboxsf
+        return true;
+    default: return false;
+    }
+}
+} // namespace
+
 int platform_detail::IdAt(int dir, const char* name, TFileId& id, unsigned* mode)
 {
     // Every part is read from one open file, never from whatever the name names meanwhile.
@@ -47,7 +77,8 @@ int platform_detail::IdAt(int dir, const char* name, TFileId& id, unsigned* mode
     }
     const int fd = *name ? file.Get() : dir;
     struct statx stx;
-    constexpr unsigned wanted = STATX_TYPE | STATX_MODE | STATX_INO | STATX_NLINK | STATX_BTIME;
+    constexpr unsigned wanted =
+        STATX_TYPE | STATX_MODE | STATX_INO | STATX_NLINK | STATX_BTIME | STATX_SIZE | STATX_MTIME;
     if (statx(fd, "", AT_EMPTY_PATH, wanted, &stx) != 0) return errno;
     id = TFileId{};
     id.Device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
@@ -57,7 +88,14 @@ int platform_detail::IdAt(int dir, const char* name, TFileId& id, unsigned* mode
     // An overlay copies a file up when it is first changed, which gives it a new birth time
     // and handle: there the inode number alone has to do.
     struct statfs fs;
-    if (fstatfs(fd, &fs) == 0 && fs.f_type == OVERLAYFS_SUPER_MAGIC) return 0;
+    if (fstatfs(fd, &fs) != 0) fs.f_type = 0;
+    if (fs.f_type == OVERLAYFS_SUPER_MAGIC) return 0;
+    if (PathNumbered(static_cast<unsigned long>(fs.f_type))) {
+        id.Kind = stx.stx_mode & S_IFMT;
+        id.Size = stx.stx_size;
+        id.ModifiedSeconds = stx.stx_mtime.tv_sec;
+        id.ModifiedNanoseconds = stx.stx_mtime.tv_nsec;
+    }
     if (stx.stx_mask & STATX_BTIME) {
         id.HasBirth = true;
         id.BirthSeconds = stx.stx_btime.tv_sec;

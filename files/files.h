@@ -33,8 +33,13 @@ class WalkPath;
 
 // What tells one file from another, and how many names (hard links) it has. A file system may
 // give a new file the inode number of one just deleted; where it has them, the birth time and
-// the file handle (which holds the inode's generation) tell the two apart. The handle comes
-// last: an identity kept for long is its bytes up to the handle's end (Packed).
+// the file handle (which holds the inode's generation) tell the two apart. FUSE and network
+// file systems give no identity that can be relied on: their inode numbers and handles may
+// follow the path (sshfs's do), so that a file put in another's place on the server looks the
+// same. There the identity also holds what they do give: the file's kind, its size and its
+// modification time to the nanosecond, which leaves a file changed since unrecognised too.
+// The handle comes last: an identity kept for long is its bytes up to the handle's end
+// (Packed).
 struct TFileId {
     std::uint64_t Device = 0;
     std::uint64_t Inode = 0;
@@ -42,6 +47,11 @@ struct TFileId {
     std::int64_t BirthSeconds = 0;
     std::uint32_t BirthNanoseconds = 0;
     bool HasBirth = false;
+    // Only where inode numbers may follow the path; 0 elsewhere.
+    unsigned Kind = 0; // the file type bits of the mode
+    std::uint64_t Size = 0;
+    std::int64_t ModifiedSeconds = 0;
+    std::uint32_t ModifiedNanoseconds = 0;
     int HandleType = 0;
     std::uint32_t HandleSize = 0; // 0: no handle
     std::array<unsigned char, 128> Handle{};
@@ -51,7 +61,10 @@ struct TFileId {
     {
         return Device == other.Device && Inode == other.Inode && HasBirth == other.HasBirth &&
                BirthSeconds == other.BirthSeconds && BirthNanoseconds == other.BirthNanoseconds &&
-               HandleType == other.HandleType && HandleSize == other.HandleSize &&
+               Kind == other.Kind && Size == other.Size &&
+               ModifiedSeconds == other.ModifiedSeconds &&
+               ModifiedNanoseconds == other.ModifiedNanoseconds && HandleType == other.HandleType &&
+               HandleSize == other.HandleSize &&
                std::equal(Handle.begin(), Handle.begin() + HandleSize, other.Handle.begin());
     }
     // The identity in the bytes it needs, for the many kept at once, and back.

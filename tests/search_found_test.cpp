@@ -16,6 +16,7 @@
 
 #include "casename.h"
 
+#include "blockingfs.h"
 #include "fixture.h"
 #include "found.h"
 #include "recordingwindow.h"
@@ -721,6 +722,50 @@ TEST_F(FoundTest, AFileMadeAnewInTheFreedInodeIsNotDeleted)
     EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]", "T:\\reuse.tmp"}));
     EXPECT_EQ(DeletedCount, 0);
 }
+
+// A file system whose inode numbers follow the path, as sshfs's do: a file that the server
+// put in the found file's place while its question was open shows the same number, of the
+// same size; only its modification time tells it from the found one.
+class PathNumberedTest : public FoundTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PathNumberedTest, AFileTheServerPutInItsPlaceIsNotDeleted)
+{
+    if (const std::string why = BlockingFs::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    const bool replaced = GetParam();
+    BlockingFs fs(BlockingFs::Numbers::PerPath);
+    fs.File("a.tmp", "found");
+    SetDrives({{'t', fs.Root(), ""}});
+    struct stat before {
+    }, after{};
+    window.answerWith = [&](const AnsiString& text, TMsgDlgButtons) {
+        if (text == "Delete: T:\\a.tmp" && replaced) {
+            lstat((fs.Root() + "/a.tmp").c_str(), &before);
+            fs.Replace("a.tmp", "other");
+            lstat((fs.Root() + "/a.tmp").c_str(), &after);
+        }
+        return mrYes;
+    };
+    RunSearch(window);
+    if (!replaced) {
+        EXPECT_FALSE(fs.Exists("a.tmp"));
+        EXPECT_EQ(window.lines,
+                  (Calls{"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]", "(Deletet) T:\\a.tmp"}));
+        EXPECT_EQ(DeletedCount, 1);
+        return;
+    }
+    ASSERT_EQ(after.st_ino, before.st_ino) << "the new file has a number of its own";
+    ASSERT_EQ(after.st_size, before.st_size);
+    EXPECT_TRUE(fs.Exists("a.tmp"));
+    EXPECT_EQ(window.messages,
+              (Calls{"Press ESCAPE or RIGHT MOUSEKEY to cancel search",
+                     "T:\\a.tmp was replaced by another file; it was not deleted"}));
+    EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, *.SYS, *.BAT, *.COM ]", "T:\\a.tmp"}));
+    EXPECT_EQ(DeletedCount, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, PathNumberedTest, ::testing::Bool(), [](const auto& instance) {
+    return std::string(instance.param ? "Replaced" : "Untouched");
+});
 
 TEST_F(FoundTest, ADirectorySwappedForALinkBeforeTheDeletionIsNotFollowed)
 {

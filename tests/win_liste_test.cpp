@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "application.h"
+#include "blockingfs.h"
 #include "fixture.h"
 #include "found.h"
 #include "modal.h"
@@ -884,6 +885,51 @@ INSTANTIATE_TEST_SUITE_P(Tmpfs, StatusListed,
                          ::testing::Combine(::testing::Values("tmpfs"), ::testing::Bool(),
                                             ::testing::ValuesIn(PlaceTakenCases(false))),
                          PlaceTakenName);
+
+// On a file system whose inode numbers follow the path, as sshfs's do, a file that the server
+// put in the found file's place after the run shows the found one's number and size.
+class StatusListedPathNumbered : public StatusWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StatusListedPathNumbered, DeletesOnlyWhatWasFound)
+{
+    if (const std::string why = BlockingFs::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    const bool replaced = GetParam();
+    BlockingFs fs(BlockingFs::Numbers::PerPath);
+    fs.File("a.tmp", "found");
+    SetDrives({{'t', fs.Root(), ""}});
+    Form1->ComboBox1->SetText("*.tmp");
+    Form1->RadioButton2->SetChecked(true);
+    {
+        ModalAnswerer run;
+        run.Then(ModalAnswerer::Enter());
+        QTest::mouseClick(Form1->StartButton->Widget(), Qt::LeftButton);
+        ASSERT_EQ(run.Seen().size(), 1u);
+    }
+    ASSERT_EQ(ListLines(), (Lines{"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp"}));
+    if (replaced) fs.Replace("a.tmp", "other");
+
+    ModalAnswerer answerer;
+    answerer.Then(ModalAnswerer::Enter());
+    DoubleClickLine(1);
+    ASSERT_EQ(answerer.Seen().size(), 1u);
+    if (replaced) {
+        EXPECT_EQ(answerer.Seen()[0].text,
+                  "T:\\a.tmp was replaced by another file; it was not deleted");
+        EXPECT_TRUE(fs.Exists("a.tmp"));
+        EXPECT_EQ(ListLines()[1], "T:\\a.tmp");
+        EXPECT_EQ(DeletedCount, 0);
+    } else {
+        EXPECT_EQ(answerer.Seen()[0].text, "Delete: T:\\a.tmp Now?");
+        EXPECT_FALSE(fs.Exists("a.tmp"));
+        EXPECT_EQ(ListLines()[1], "(Deletet) T:\\a.tmp");
+        EXPECT_EQ(DeletedCount, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, StatusListedPathNumbered, ::testing::Bool(),
+                         [](const auto& instance) {
+                             return std::string(instance.param ? "Replaced" : "Untouched");
+                         });
 
 // A line of an earlier run names a file of the folder that was chosen, not of whatever its
 // path leads to now.

@@ -54,7 +54,15 @@ struct Node {
     bool dir = false;
     bool gone = false;
     std::string content;
+    timespec modified{}; // when it was made or its content last set
 };
+
+timespec Now()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
 
 // The server runs in a process of its own: a test program that is killed while one of its
 // threads waits in a call that was already read could never end, as the kernel waits for the
@@ -63,6 +71,7 @@ struct Node {
 struct Tree {
     int fd = -1;
     std::vector<Node> nodes; // node id i + 1
+    bool perPath = false;
     bool holdAll = false;
     bool holdChanges = false;
     std::uint64_t holdListing = 0;
@@ -87,7 +96,7 @@ struct Tree {
             const std::string name = rel.substr(from, last ? std::string::npos : slash - from);
             std::uint64_t found = Child(at, name);
             if (!found) {
-                nodes.push_back({name, at, !last || dir, false, ""});
+                nodes.push_back({name, at, !last || dir, false, "", Now()});
                 found = nodes.size();
             }
             at = found;
@@ -128,6 +137,8 @@ struct Tree {
         attr.nlink = node.dir ? 2 : 1;
         attr.size = node.content.size();
         attr.blksize = 4096;
+        attr.mtime = attr.ctime = static_cast<std::uint64_t>(node.modified.tv_sec);
+        attr.mtimensec = attr.ctimensec = static_cast<std::uint32_t>(node.modified.tv_nsec);
         return attr;
     }
 
@@ -302,7 +313,22 @@ struct Tree {
                 : std::string();
         long answer = 0;
         switch (message[0]) {
-        case 'F': Find(Make(rel, false))->content = text; break;
+        case 'F': {
+            Node* node = Find(Make(rel, false));
+            node->content = text;
+            node->modified = Now();
+            break;
+        }
+        case 'P': {
+            // A new file in the place of the old: under its own node, or the old one's where
+            // the numbers follow the path.
+            if (const std::uint64_t old = Exists(rel) ? Make(rel, false) : 0; old && !perPath)
+                Find(old)->gone = true;
+            Node* node = Find(Make(rel, false));
+            node->content = text;
+            node->modified = Now();
+            break;
+        }
         case 'D': Make(rel, true); break;
         case 'A': holdAll = true; break;
         case 'C': holdChanges = true; break;
@@ -362,7 +388,7 @@ struct BlockingFs::Server {
 
 std::string BlockingFs::Unavailable() { return namespaceProblem; }
 
-BlockingFs::BlockingFs() : server_(std::make_unique<Server>())
+BlockingFs::BlockingFs(Numbers numbers) : server_(std::make_unique<Server>())
 {
     if (!namespaceProblem.empty()) throw std::runtime_error(namespaceProblem);
     Server& s = *server_;
@@ -390,7 +416,8 @@ BlockingFs::BlockingFs() : server_(std::make_unique<Server>())
         ::close(pair[0]);
         Tree tree;
         tree.fd = fd;
-        tree.nodes.push_back({"", 0, true, false, ""});
+        tree.perPath = numbers == Numbers::PerPath;
+        tree.nodes.push_back({"", 0, true, false, "", Now()});
         tree.Serve(pair[1]);
         _exit(0);
     }
@@ -421,6 +448,10 @@ void BlockingFs::File(const std::string& rel, const std::string& content)
 }
 void BlockingFs::Dir(const std::string& rel) { server_->Ask('D', rel); }
 bool BlockingFs::Exists(const std::string& rel) const { return server_->Ask('E', rel) != 0; }
+void BlockingFs::Replace(const std::string& rel, const std::string& content)
+{
+    server_->Ask('P', rel, content);
+}
 void BlockingFs::HoldAll() { server_->Ask('A'); }
 void BlockingFs::HoldChanges() { server_->Ask('C'); }
 void BlockingFs::HoldListingOf(const std::string& rel) { server_->Ask('L', rel); }

@@ -11,8 +11,13 @@ public:
     // mount namespace of the test program's own, so that no other process sees it).
     static std::string Unavailable();
 
+    // How the file system numbers its files: each file its own number, or the number of its
+    // path, as sshfs does, so that a file the server put in another's place shows the same
+    // number (and the same handle).
+    enum class Numbers { PerFile, PerPath };
+
     // Mounts an empty tree, of type "fuse.scourlytest", on a new folder.
-    BlockingFs();
+    explicit BlockingFs(Numbers numbers = Numbers::PerFile);
     // Fails every held call, unmounts and removes the folder; the threads that waited in the
     // file system's calls get on.
     ~BlockingFs();
@@ -25,6 +30,9 @@ public:
     void File(const std::string& rel, const std::string& content = "");
     void Dir(const std::string& rel);
     bool Exists(const std::string& rel) const;
+    // The server puts a new file with content in the place of the file rel, as a `mv` made on
+    // the server does: its own modification time, and under PerPath the old one's number.
+    void Replace(const std::string& rel, const std::string& content);
 
     // From now on every call is held, as by a server that went away.
     void HoldAll();
