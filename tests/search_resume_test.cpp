@@ -811,15 +811,19 @@ TEST_P(DeepResumeTest, LeavesTheRecordOfTheRule)
 {
     const DeepCase& c = DeepCases()[GetParam().index];
     const Place place = GetParam().place;
-    // In a mount namespace of its own, no one else's mount reaches the walk's mount table.
+    // In a mount namespace of its own, no one else's mount comes to the walk's mount table. The
+    // copies of others' mounts that the namespace begins with still go when their mount points
+    // are removed outside it, so on the disk the tree is bound onto itself: the mounts on the
+    // drive's own mount are then the test's alone.
     static const bool isolated = RunningAsRoot() && unshare(CLONE_NEWNS) == 0 &&
                                  mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     if ((c.root || place != Place::Disk) && !RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
     const auto run = [&](bool resume) {
         FixtureTree tree;
-        std::optional<ScopedMount> tmpfs;
-        if (place == Place::Tmpfs) tmpfs.emplace("tmpfs", tree.Root(), "size=8m");
-        if (place == Place::Tmpfs) RemakeDriveTable();
+        std::optional<ScopedMount> own;
+        if (place == Place::Tmpfs) own.emplace("tmpfs", tree.Root(), "size=8m");
+        if (place == Place::Disk && isolated) own.emplace("bind", tree.Root(), "", tree.Root());
+        if (own) RemakeDriveTable();
         return RunOnce(tree, GetParam().mode, GetParam().showFiles, resume, c.changes, true, false,
                        MakeDeepTree);
     };
