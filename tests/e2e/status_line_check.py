@@ -32,17 +32,27 @@ def check(s):
         s.wait_text(field, "*.tmp")
         s.press(s.button("Start Searching", window))
         s.wait_dialog("Scourly 1.0", message=harness.START_MESSAGE).answer("OK")
+        # The path's drive letter is the folder's, after the machine's volumes.
+        shapes = [re.escape(HINT), r"[a-z]:\\B\\\*\.\*", r"[a-z]:\\B\\C\\\*\.\*",
+                  re.escape(HINT), r"[a-z]:\\E\\\*\.\*"]
         seen = []
-        for name in ("a.tmp", "B\\b.tmp", "B\\C\\c.tmp", "B\\C\\d.tmp", "E\\e.tmp"):
+        names = ("a.tmp", "B\\b.tmp", "B\\C\\c.tmp", "B\\C\\d.tmp", "E\\e.tmp")
+        for name, shape in zip(names, shapes):
             box = harness.wait_for(
                 lambda: (lambda d: d if d and d.caption == "Confirm" and
                          d.message.endswith(":\\" + name) else None)(s.active_dialog()),
                 f"the question about {name}")
+            # The status bar paints a text at most once a frame, from the event loop the box
+            # runs: a path written just before the box may show a moment after it.
+            try:
+                harness.wait_for(lambda: re.fullmatch(shape, s.text_of(status), re.I),
+                                 f"the status line at the question about {name}")
+            except harness.CheckFailed:
+                seen.append(s.text_of(status))
+                expect(False, f"run {run + 1}: at the questions the status line read {seen}")
+            # What it reads as the box is answered: nothing painted over it meanwhile.
             seen.append(s.text_of(status))
             box.answer("&No")
-        # The path's drive letter is the folder's, after the machine's volumes.
-        shapes = [re.escape(HINT), r"[a-z]:\\B\\\*\.\*", r"[a-z]:\\B\\C\\\*\.\*",
-                  re.escape(HINT), r"[a-z]:\\E\\\*\.\*"]
         expect(len(seen) == 5 and all(re.fullmatch(p, t, re.I) for p, t in zip(shapes, seen)),
                f"run {run + 1}: at the questions the status line read {seen}")
         status_window = s.window("Search Status")
