@@ -118,6 +118,9 @@ struct TSearchRec {
     std::uint64_t Reopened = 0;
     // How often a directory above is proven in place by its change time before it is watched.
     unsigned WatchAfter = 16;
+    // Tests: called just before a directory above the current one is watched after its proofs,
+    // with its depth (0 the root), so that a change can be made between a proof and the watch.
+    std::function<void(std::size_t depth)> BeforeWatch{};
     // Set by a FindFirst or FindFirstAbove that failed: its directory was read, and no entry
     // that the mask admits was left to hand out; nothing of it went unread.
     bool NoEntry = false;

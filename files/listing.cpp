@@ -459,6 +459,7 @@ int FindFirstBelow(const AnsiString& path, int attr, TSearchRec& rec)
     if (!rec.Path) {
         rec.Path = std::make_shared<WalkPath>();
         rec.Path->Opened = rec.OpenedBelow;
+        rec.Path->BeforeWatch = rec.BeforeWatch;
     }
     const std::string_view whole = path;
     const std::size_t mask = whole.rfind('\\');

@@ -18,6 +18,7 @@
 #include "unchanged.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -40,6 +41,16 @@ std::int64_t Tick()
     timespec res{};
     clock_getres(CLOCK_REALTIME_COARSE, &res);
     return std::max<std::int64_t>(Nanoseconds(res), 10'000'000);
+}
+
+std::atomic<RealClock> realClock{nullptr};
+
+timespec RealNow()
+{
+    if (const RealClock clock = realClock.load()) return clock();
+    timespec real{};
+    clock_gettime(CLOCK_REALTIME, &real);
+    return real;
 }
 
 std::int64_t ClockOffset(const timespec& real)
@@ -65,10 +76,12 @@ bool ReadState(int fd, DirState& state)
 }
 } // namespace
 
+void SetRealClock(RealClock clock) { realClock = clock; }
+
 ReadStart StartRead()
 {
     ReadStart start;
-    clock_gettime(CLOCK_REALTIME, &start.real);
+    start.real = RealNow();
     start.offset = ClockOffset(start.real);
     return start;
 }
@@ -118,8 +131,7 @@ DirState StateAfterRead(int fd, const ReadStart& start, bool keepsTimes)
 
 ProofClock ClockNow()
 {
-    timespec real{};
-    clock_gettime(CLOCK_REALTIME, &real);
+    const timespec real = RealNow();
     return {ClockOffset(real), Tick()};
 }
 

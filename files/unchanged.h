@@ -23,6 +23,11 @@ struct DirState {
     std::int64_t offset = 0;
 };
 
+// The real-time clock that reads and proofs take (nullptr: the system's, CLOCK_REALTIME); tests
+// step it.
+using RealClock = timespec (*)();
+void SetRealClock(RealClock clock);
+
 ReadStart StartRead();
 // Whether the file system that fd lies on changes a directory's change time with every change
 // of its entries, made by anyone: only then can a change time prove anything.

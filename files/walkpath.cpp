@@ -288,6 +288,7 @@ bool WalkPath::Holds(std::size_t depth, int fd, const DirState& state, unsigned 
     if (!Unchanged(state, fd, now)) return false;
     if (link.watch < 0 && ++link.proofs >= watchAfter) {
         if (notify_ < 0) notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (BeforeWatch) BeforeWatch(depth);
         char path[40];
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
         const int watch = notify_ < 0 ? -1 : inotify_add_watch(notify_, path, kWatchMask);

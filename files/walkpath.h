@@ -35,6 +35,9 @@ public:
     // file system are all seen by the kernel's notifications (a local one).
     int Open(int root, bool watched, Fd& dir);
 
+    // Tests: called just before a directory above, at depth (0 the root), is watched in Holds.
+    std::function<void(std::size_t depth)> BeforeWatch{};
+
     // Directories the walk resolved from the root, one component at a time, since it began.
     std::uint64_t FullResolutions = 0;
 

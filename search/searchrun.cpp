@@ -126,6 +126,7 @@ void SearchRun::Walk()
     SearchRec.KindMatters = [this](const AnsiString& entry) {
         return !VisitedDirs.Contains(VisitedDirs.Depth(), entry) || Patterns.MatchesPatterns(entry);
     };
+    if (Probe) SearchRec.BeforeWatch = Probe->BeforeWatch;
     SetListPath();
     int r = FindFirst(ListPath, kListing, SearchRec);
     Unanswered = r == kNoAnswer;

@@ -27,6 +27,9 @@ struct TWalkProbe {
     // Called with CurPath when a directory deep below the root has been opened from the one
     // above it, before it is watched.
     std::function<void(const AnsiString& curPath)> OnOpened{};
+    // Called just before a directory above the current one is watched after its proofs, with its
+    // depth (0 the root).
+    std::function<void(std::size_t depth)> BeforeWatch{};
 };
 
 // Runs a whole search on the drive that the window selects and returns when it has ended.

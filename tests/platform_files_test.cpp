@@ -389,6 +389,28 @@ TEST(Links, FileSetAttrOnALinkChangesNeitherLinkNorTarget)
 }
 
 // RESOLVE_BENEATH alone would follow a relative link that stays inside the drive.
+// A drive's folder put back behind a link to itself: the folder is the same, but the way to it
+// is no longer the one the table was made with, and nothing is reached through it.
+TEST(Links, ADriveFolderBehindALinkToItselfIsNoLongerTheDrive)
+{
+    FixtureTree t{0};
+    t.File("box/a.tmp", "in the drive");
+    SetDrives({{'t', t.Host("box"), ""}});
+    fs::rename(t.Host("box"), t.Host("box.orig"));
+    t.Link("box", t.Host("box.orig"));
+    TFileId id;
+    EXPECT_EQ(FileGetId("T:\\a.tmp", id), errDriveChanged);
+    EXPECT_FALSE(DeleteFile("T:\\a.tmp"));
+    EXPECT_EQ(GetLastError(), errDriveChanged);
+    TSearchRec rec;
+    EXPECT_EQ(FindFirst("T:\\*.*", faAnyFile, rec), errDriveChanged);
+    FindClose(rec);
+    EXPECT_EQ(DriveChangedText('t'),
+              "Drive T: is no longer " + t.Host("box") + ": it is now a symbolic link");
+    EXPECT_TRUE(t.Exists("box.orig/a.tmp"));
+    ResetDrives();
+}
+
 TEST(Links, ALinkToAFolderInsideTheDriveIsNotFollowedOnTheWayToAFile)
 {
     const AnsiString through = "T:\\L\\D\\x.tmp";

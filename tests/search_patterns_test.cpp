@@ -102,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Match{"readme.*", "README.", true}, Match{"readme.*", "READMEX.TXT", false},
                       Match{"a.b.*", "A.TXT", true}, Match{"a.b.*", "A", true},
                       Match{"a.b.*", "A.B.TXT", false}, Match{"name*", "NAME", false},
-                      Match{"name*", "NAMES", false}, Match{"name*", "NAME.TXT", false}),
+                      Match{"name*", "NAMES", false}, Match{"name*", "NAME.TXT", false},
+                      // The dot that begins a name is the one the star follows.
+                      Match{".*", ".profile", true}, Match{".*", "profile", false}),
     MatchName);
 
 INSTANTIATE_TEST_SUITE_P(BothEndsAndEmpty, MatchTest,

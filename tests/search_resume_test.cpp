@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -21,10 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include "blockingfs.h"
 #include "fixture.h"
 #include "recordingwindow.h"
 #include "runstate.h"
 #include "searchrun.h"
+#include "unchanged.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -208,7 +211,8 @@ void ExpectShownOnce(const std::vector<std::string>& resumed, const std::vector<
 WalkRecord RunOnce(FixtureTree& tree, Mode mode, bool showFiles, bool resume,
                    const Changes& changes, bool age = true, bool unprivileged = false,
                    const std::function<void(FixtureTree&)>& make = MakeTree,
-                   bool watchAtOnce = false)
+                   bool watchAtOnce = false,
+                   const std::function<void(FixtureTree&, std::size_t depth)>& beforeWatch = {})
 {
     ResetRunState();
     RecordingWindow window;
@@ -237,6 +241,7 @@ WalkRecord RunOnce(FixtureTree& tree, Mode mode, bool showFiles, bool resume,
     run.probe.Resume = resume;
     run.probe.KeepPath = resume;
     run.probe.WatchAtOnce = watchAtOnce;
+    if (beforeWatch) run.probe.BeforeWatch = [&](std::size_t depth) { beforeWatch(tree, depth); };
     Mounts mounts;
     bool shownAny = showFiles;
     run.probe.OnEnter = [&](const AnsiString& curPath) {
@@ -620,6 +625,110 @@ TEST(ResumeReads, AFreshTreeIsListedAgainAfterEveryReturn)
     const WalkRecord run = RunOnce(tree, Mode::NonStop, false, true, {}, false);
     EXPECT_EQ(run.probe.Resumed, 0u);
     EXPECT_EQ(run.probe.Reads, 1u + 2 * kDirs);
+}
+
+// A file system outside the list of those whose change times prove anything: the tests' own
+// FUSE file system, whose change times never move, and where a file comes behind the kernel's
+// back. Every directory is listed again after every return, and the file put after the resume
+// point is found.
+TEST(ResumeReads, OnAFileSystemWhoseChangeTimesProveNothingEveryDirectoryIsListedAgain)
+{
+    if (const std::string why = BlockingFs::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    WalkRecord runs[2];
+    for (const bool resume : {false, true}) {
+        BlockingFs fs;
+        for (const char* file : {"P/A/a.txt", "P/a.tmp", "P/C/c.tmp", "P/m.tmp", "r.tmp"})
+            fs.File(file);
+        SetDrives({{'t', fs.Root(), ""}});
+        Age();
+        ResetRunState();
+        RecordingWindow window;
+        window.patterns = {"*.tmp", "", "", ""};
+        TWalkProbe& probe = runs[resume].probe;
+        probe.Resume = resume;
+        probe.KeepPath = resume;
+        probe.OnEnter = [&](const AnsiString& curPath) {
+            if (curPath == "\\P\\C") fs.File("P/n.tmp");
+        };
+        RunSearch(window, &probe);
+        for (const std::string& call : window.calls)
+            runs[resume].record += call + "\n";
+        ResetDrives();
+    }
+    EXPECT_EQ(runs[1].record, runs[0].record);
+    EXPECT_NE(runs[0].record.find("T:\\P\\n.tmp"), std::string::npos) << runs[0].record;
+    EXPECT_EQ(runs[1].probe.Resumed, 0u);
+    EXPECT_EQ(runs[1].probe.Reads, runs[0].probe.Reads);
+}
+
+// The real clock a second behind, as after the clock was stepped back.
+timespec SteppedBack()
+{
+    timespec real{};
+    clock_gettime(CLOCK_REALTIME, &real);
+    real.tv_sec -= 1;
+    return real;
+}
+
+// A clock stepped back proves nothing read before the step; what is read after it is too young
+// for a proof by the clock it reads. So every directory is listed again at every return.
+TEST(ResumeReads, AClockSteppedBackProvesNothing)
+{
+    if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    struct Restore {
+        ~Restore() { platform_detail::SetRealClock(nullptr); }
+    } restore;
+    const auto run = [](bool resume, bool step) {
+        FixtureTree tree;
+        const ScopedMount tmpfs("tmpfs", tree.Root(), "size=8m");
+        RemakeDriveTable();
+        Changes changes;
+        if (step)
+            changes["\\P"] = [](FixtureTree&, RecordingWindow&, Mounts&) {
+                platform_detail::SetRealClock(SteppedBack);
+            };
+        WalkRecord record = RunOnce(tree, Mode::NonStop, false, resume, changes);
+        platform_detail::SetRealClock(nullptr);
+        return record;
+    };
+    EXPECT_GT(run(true, false).probe.Resumed, 0u) << "the walk resumes where the clock holds";
+    const WalkRecord plain = run(false, true);
+    const WalkRecord stepped = run(true, true);
+    EXPECT_EQ(stepped.record, plain.record);
+    EXPECT_EQ(stepped.probe.Resumed, 0u);
+    EXPECT_EQ(stepped.probe.Reads, plain.probe.Reads);
+}
+
+// A directory above renamed in the moment between its proof and its watch: the proof made once
+// the watch is on sees it, and the walk does not go on in a folder its path no longer names.
+TEST(ResumeWatch, ADirectoryRenamedJustBeforeItsWatchIsSeen)
+{
+    if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    bool renamed = false;
+    const auto run = [&](bool resume) {
+        FixtureTree tree;
+        const ScopedMount tmpfs("tmpfs", tree.Root(), "size=8m");
+        RemakeDriveTable();
+        const auto rename = [&](FixtureTree& t) {
+            Rename(t, "P", "P2");
+            renamed = true;
+        };
+        Changes changes;
+        if (!resume)
+            changes["\\P\\C\\B"] = [&](FixtureTree& t, RecordingWindow&, Mounts&) { rename(t); };
+        // P is first proven at the return to P\C, after B.
+        return RunOnce(tree, Mode::NonStop, false, resume, changes, true, false, MakeTree, true,
+                       [&](FixtureTree& t, std::size_t depth) {
+                           if (depth == 1 && !renamed) rename(t);
+                       });
+    };
+    const WalkRecord plain = run(false);
+    ASSERT_TRUE(renamed);
+    renamed = false;
+    const WalkRecord resumed = run(true);
+    ASSERT_TRUE(renamed) << "P was never watched";
+    EXPECT_EQ(resumed.record, plain.record);
+    EXPECT_NE(plain.record.find("Search ended at T:\\P\\C"), std::string::npos) << plain.record;
 }
 
 // A chain of 48 directories of 200-byte names, a file in each: its path is three stretches of

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <sys/resource.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -384,6 +385,15 @@ TEST_F(WalkTest, AFileBelowThreeThousandLevelsIsFoundAndDeleted)
     ASSERT_GT(fullName.size(), 4096u);
     window.prompt = true;
     window.answers = {mrYes};
+    // Fewer descriptors than levels: a walk that kept one a level would run out.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    struct Restore {
+        rlimit saved;
+        ~Restore() { setrlimit(RLIMIT_NOFILE, &saved); }
+    } restore{limit};
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 1024);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
     RunSearch(window);
     EXPECT_EQ(window.questions, Calls{"Delete: " + fullName});
     EXPECT_EQ(window.lines, (Calls{"Search 1. [ *.TMP, , ,  ]", "(Deletet) " + fullName}));
