@@ -162,6 +162,8 @@ void SearchRun::Walk()
             HandleFound();
         Window.ProcessMessages();
         r = FindNext(SearchRec);
+        // The drive's own listing cut short ends the walk with nothing above to go back to.
+        if (r != 0 && r != ENOENT && Depth == 0) TellUnlisted("Search ended at ", r);
         // By the rule the parent is listed again from its first entry, and every entry up to
         // the directory just left is passed over without effect: each directory there was
         // entered, each file found or no match. Where the parent is provably as it was, the

@@ -36,6 +36,11 @@ protected:
     {
         if (const std::string why = BlockingFs::Unavailable(); !why.empty()) GTEST_SKIP() << why;
         fs = std::make_unique<BlockingFs>();
+        // The program reads the mount table again a little after it changed: until it has, the
+        // new mount would be taken for a local folder and its calls left unguarded.
+        for (int i = 0; i < 100 && BlockingMountOf(fs->Root()).empty(); ++i)
+            Pump(10);
+        ASSERT_FALSE(BlockingMountOf(fs->Root()).empty()) << "the program never saw the mount";
         SetGuardDeadline(kDeadline);
         Application->SetTitle(TitleIdle);
     }
@@ -62,6 +67,17 @@ protected:
         answerer.Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Enter());
         QTest::mouseClick(Form1->StartButton->Widget(), Qt::LeftButton);
     }
+    // Escape, as a user presses it, once a call is held.
+    void EscapeOnceHeld()
+    {
+        QObject::connect(&escape, &QTimer::timeout, [this] {
+            if (fs->Held() == 0) return;
+            escape.stop();
+            QCoreApplication::postEvent(
+                Form1->Widget(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}, "\x1b"));
+        });
+        escape.start(5);
+    }
     std::vector<std::string> Lines() const { return StatusListLines(); }
     std::string DriveItem() const
     {
@@ -75,6 +91,7 @@ protected:
     std::unique_ptr<BlockingFs> fs;
     std::unique_ptr<ProgramWindows> windows;
     ModalAnswerer answerer;
+    QTimer escape;
 };
 
 TEST_F(Unanswered, TheMainWindowComesUpWithTheDriveShownAsNotAnswering)
@@ -134,15 +151,7 @@ TEST_F(Unanswered, EscapeEndsARunWhoseListingNeverReturns)
     Form1->RadioButton2->SetChecked(true);
     Form1->ComboBox1->SetText("*.tmp");
     fs->HoldListingOf("stuck");
-    // Escape, as a user presses it, once the listing is held.
-    QTimer escape;
-    QObject::connect(&escape, &QTimer::timeout, [&] {
-        if (fs->Held() == 0) return;
-        escape.stop();
-        QCoreApplication::postEvent(Form1->Widget(),
-                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}, "\x1b"));
-    });
-    escape.start(5);
+    EscapeOnceHeld();
     answerer.Then(ModalAnswerer::Enter());
     QTest::mouseClick(Form1->StartButton->Widget(), Qt::LeftButton);
     EXPECT_GT(fs->Held(), 0) << "the run ended only once the listing had been answered";
@@ -257,6 +266,35 @@ TEST_F(Unanswered, AFolderListedAgainWithoutKindsIsNotAskedAboutEachEntryPassedO
     // A few for each folder: looked up to be reached and opened, its two files once each.
     // Asked about every entry passed over, the root's alone would be some 40 x 40 / 2 more.
     EXPECT_LE(asked, 12 * kFolders) << "the entries passed over were asked about again";
+}
+
+// The drive's own listing is read, and its second entry, whose kind the listing did not tell,
+// is never answered: the run ends at the root, as it does where a folder below is not answered.
+TEST_F(Unanswered, ARunWhoseRootListingIsCutByTheDeadlineSaysSo)
+{
+    fs->UnknownTypes();
+    FindOnTheDrive({"a.tmp", "m.tmp", "z.tmp"}, [&] { fs->HoldLookupOf("m.tmp"); });
+    EXPECT_GT(fs->Held(), 0) << "the run ended only once the file system had answered";
+    EXPECT_EQ(fs->FailedLate(), 0) << "the run waited for a held call without a deadline";
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp",
+                                        "Search ended at T:\\ (the drive does not answer)"}));
+    ASSERT_EQ(answerer.Seen().size(), 2u) << "the end of the run looked like any other";
+    EXPECT_EQ(answerer.Seen()[1].text, "Error reading drive: T (the drive does not answer)");
+    EXPECT_TRUE(Form1->StartButton->Enabled());
+    EXPECT_EQ(answerer.Unexpected(), 0);
+}
+
+TEST_F(Unanswered, EscapeWhileTheRootListingWaitsEndsTheRunWithoutAFailure)
+{
+    fs->UnknownTypes();
+    EscapeOnceHeld();
+    FindOnTheDrive({"a.tmp", "m.tmp", "z.tmp"}, [&] { fs->HoldLookupOf("m.tmp"); });
+    EXPECT_GT(fs->Held(), 0) << "the run ended only once the listing had been answered";
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp"}));
+    EXPECT_FALSE(Searching);
+    EXPECT_EQ(answerer.Seen().size(), 1u);
+    EXPECT_EQ(answerer.Unexpected(), 0);
 }
 
 TEST_F(Unanswered, TheAboutWindowSaysItsReadmeDidNotAnswer)

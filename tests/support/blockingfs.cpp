@@ -76,6 +76,7 @@ struct Tree {
     bool holdChanges = false;
     std::uint64_t holdListing = 0;
     std::uint64_t holdAfterListing = 0; // once this folder's listing has been read to its end
+    std::uint64_t holdLookup = 0;
     struct Held {
         std::vector<char> request;
         Clock::time_point since;
@@ -245,10 +246,13 @@ struct Tree {
         Reply(in.unique, 0, &out, sizeof out);
     }
 
-    bool Holds(const fuse_in_header& in) const
+    bool Holds(const fuse_in_header& in, const char* arg) const
     {
         if (holdAll) return in.opcode != FUSE_FLUSH; // the kernel waits for a flush whatever comes
         if (holdChanges && (in.opcode == FUSE_UNLINK || in.opcode == FUSE_SETATTR)) return true;
+        if (holdLookup && ((in.opcode == FUSE_LOOKUP && Child(in.nodeid, arg) == holdLookup) ||
+                           (in.opcode == FUSE_GETATTR && in.nodeid == holdLookup)))
+            return true;
         return holdListing && in.nodeid == holdListing &&
                (in.opcode == FUSE_OPENDIR || in.opcode == FUSE_READDIR ||
                 in.opcode == FUSE_READDIRPLUS);
@@ -291,7 +295,7 @@ struct Tree {
                 continue;
             }
             std::vector<char> request(buffer.data(), buffer.data() + got);
-            if (Holds(in))
+            if (Holds(in, arg))
                 held.push_back({std::move(request), Clock::now()});
             else
                 Answer(request);
@@ -334,9 +338,10 @@ struct Tree {
         case 'C': holdChanges = true; break;
         case 'L': holdListing = Make(rel, true); break;
         case 'S': holdAfterListing = Make(rel, true); break;
+        case 'N': holdLookup = Make(rel, false); break;
         case 'R':
             holdAll = holdChanges = false;
-            holdListing = holdAfterListing = 0;
+            holdListing = holdAfterListing = holdLookup = 0;
             for (const Held& h : held)
                 Answer(h.request);
             held.clear();
@@ -456,6 +461,7 @@ void BlockingFs::HoldAll() { server_->Ask('A'); }
 void BlockingFs::HoldChanges() { server_->Ask('C'); }
 void BlockingFs::HoldListingOf(const std::string& rel) { server_->Ask('L', rel); }
 void BlockingFs::HoldAllAfterListingOf(const std::string& rel) { server_->Ask('S', rel); }
+void BlockingFs::HoldLookupOf(const std::string& rel) { server_->Ask('N', rel); }
 void BlockingFs::Release() { server_->Ask('R'); }
 int BlockingFs::Held() const { return static_cast<int>(server_->Ask('H')); }
 

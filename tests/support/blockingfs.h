@@ -40,6 +40,9 @@ public:
     void HoldListingOf(const std::string& rel);
     // Once the listing of folder rel ("" the root) has been read to its end, every call is held.
     void HoldAllAfterListingOf(const std::string& rel);
+    // From now on looking up rel (by its name in its folder, or its attributes) is held, and
+    // only that.
+    void HoldLookupOf(const std::string& rel);
     // From now on every change (a deletion, a new mode) is held, and only that.
     void HoldChanges();
     // Answers what was held and holds nothing more.
