@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sched.h>
 #include <stdexcept>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -192,7 +194,7 @@ const LoopType* FindLoopType(const std::string& type)
     return nullptr;
 }
 
-// Whether the kernel names the type in /proc/filesystems.
+// Whether the kernel names the type in /proc/filesystems: then its driver is loaded.
 bool KernelHas(const std::string& type)
 {
     std::ifstream in("/proc/filesystems");
@@ -202,6 +204,30 @@ bool KernelHas(const std::string& type)
         if (line.substr(tab == std::string::npos ? 0 : tab + 1) == type) return true;
     }
     return false;
+}
+
+// Why an image of the type does not mount here, "" when it does: found by mounting one, once per
+// type and program, as /proc/filesystems does not name a driver that is a module not loaded yet,
+// and a mount loads it. The trial is made in a mount namespace of its own.
+std::string TrialMountFails(const LoopType& t)
+{
+    static std::map<std::string, std::string> tried;
+    const auto known = tried.find(t.name);
+    if (known != tried.end()) return known->second;
+    std::string why = InChild([&t] {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("no mount namespace for a trial mount: ") + std::strerror(errno);
+        try {
+            FixtureTree trial(0);
+            trial.Dir("vol");
+            const ScopedLoopImage image(t.name, trial.Host("image"), trial.Host("vol"));
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    });
+    return tried[t.name] = why;
 }
 } // namespace
 
@@ -213,8 +239,9 @@ std::string ScopedLoopImage::Unavailable(const std::string& type)
     const std::string probe = "command -v mkfs." + type + " >/dev/null";
     if (std::system(probe.c_str()) != 0)
         return "no mkfs." + type + " (" + t->package + ", scripts/deps.sh)";
-    if (!KernelHas(type)) return "this kernel cannot mount " + type;
     if (access("/dev/loop-control", R_OK | W_OK) != 0) return "no loop devices here";
+    if (const std::string why = KernelHas(type) ? "" : TrialMountFails(*t); !why.empty())
+        return "a loop image of " + type + " does not mount here: " + why;
     return "";
 }
 
@@ -233,8 +260,18 @@ ScopedLoopImage::ScopedLoopImage(const std::string& type, const std::string& ima
         "mkfs." + type + " " + t->force + " " + options + " '" + image + "' >/dev/null 2>&1";
     if (std::system(mkfs.c_str()) != 0)
         throw std::runtime_error("mkfs." + type + " failed on " + image);
-    const std::string mount = "mount -t " + type + " -o loop '" + image + "' '" + target + "'";
-    if (std::system(mount.c_str()) != 0) throw std::runtime_error("cannot mount " + image);
+    const std::string mount = "mount -t " + type + " -o loop '" + image + "' '" + target + "' 2>&1";
+    // What mount says is the reason, such as a type this kernel has no driver for.
+    FILE* out = popen(mount.c_str(), "r");
+    if (!out) throw std::runtime_error("cannot run mount");
+    std::string said;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, out))
+        said += buffer;
+    if (pclose(out) != 0) {
+        said = said.substr(0, said.find('\n'));
+        throw std::runtime_error(said.empty() ? "cannot mount " + image : said);
+    }
 }
 
 // The loop device goes with the last use of the mount (the loop option clears it then), and

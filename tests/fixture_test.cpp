@@ -1,0 +1,55 @@
+// The tests' own fixtures: a loop image they say cannot be made here really cannot.
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+
+#include <gtest/gtest.h>
+
+#include "fixture.h"
+
+namespace {
+class LoopImageTest : public ::testing::TestWithParam<const char*> {};
+
+// After a fresh boot /proc/filesystems names no type whose driver is a module not yet loaded,
+// though a mount would load it: the table is shown so here, in a mount namespace of the test's
+// own, and whether the type mounts is found by mounting one.
+TEST_P(LoopImageTest, ATypeMissingFromTheKernelsListIsStillTriedByMountingIt)
+{
+    const std::string type = GetParam();
+    if (!RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    const std::string result = InChild([&type] {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("skip:no mount namespace of its own: ") + std::strerror(errno);
+        FixtureTree base(0);
+        {
+            std::ifstream in("/proc/filesystems");
+            std::ofstream out(base.Host("filesystems"));
+            std::string line;
+            while (std::getline(in, line))
+                if (line.substr(line.rfind('\t') + 1) != type) out << line << '\n';
+        }
+        if (mount(base.Host("filesystems").c_str(), "/proc/filesystems", nullptr, MS_BIND,
+                  nullptr) != 0)
+            return std::string("skip:/proc/filesystems cannot be covered: ") + std::strerror(errno);
+        std::string said = ScopedLoopImage::Unavailable(type);
+        base.Dir("vol");
+        try {
+            const ScopedLoopImage image(type, base.Host("image"), base.Host("vol"));
+        } catch (const std::exception& e) {
+            return "skip:" + std::string(e.what()) + " (the fixture said: " + said + ")";
+        }
+        return said;
+    });
+    if (result.rfind("skip:", 0) == 0) GTEST_SKIP() << result.substr(5);
+    EXPECT_EQ(result, "") << "a loop image of " << type << " mounts here";
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, LoopImageTest, ::testing::Values("xfs", "btrfs", "ext2"),
+                         [](const ::testing::TestParamInfo<const char*>& type) {
+                             return std::string(type.param);
+                         });
+} // namespace
