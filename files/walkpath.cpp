@@ -22,8 +22,8 @@
 //   link, no other mount); it is watched, and counts only when its name in the parent still
 //   names it after that;
 // - going back up, the directory is the parent of the one left, opened by "..", and counts
-//   only when it is the very directory (device and inode) watched at its level, which its
-//   watch holds in place.
+//   only when it is the very directory (device and inode) watched at its level, whose watch
+//   would have reported a move.
 // Any report, a lost report (queue overflow), a watch that cannot be put, a failed step, a file
 // system whose changes the kernel may not see (network, FUSE) or another set of mounts on the
 // drive's mount: nothing is trusted, and the whole path is resolved again as above.
