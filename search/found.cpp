@@ -49,9 +49,10 @@ int DeleteKeepingAttributes(const TFilePlace& place, int attr, const TFileId& se
         return error ? error : ESTALE;
     }
     // Removing a name needs no write permission on the file here, so the other names of a
-    // file need not see its mode change at all.
-    const bool reset =
-        (attr & faReadOnly) && seen.Links == 1 && place.SetAttr(faArchive, &seen) == 0;
+    // file need not see its mode change at all. Attributes never read (-1) give no mode to put
+    // back.
+    const bool reset = attr != -1 && (attr & faReadOnly) && seen.Links == 1 &&
+                       place.SetAttr(faArchive, &seen) == 0;
     const int error = place.Remove(&seen);
     if (error == 0) return 0;
     if (reset) place.SetAttr(attr, &seen);

@@ -833,6 +833,27 @@ TEST_F(FoundTest, AFileThatCannotBeDeletedIsReportedAndKeepsItsAttributes)
     EXPECT_EQ(result, expected);
 }
 
+TEST_F(FoundTest, AttributesThatWereNotReadAreNotPutBackWhenTheDeletionFails)
+{
+    // As in the test above: a folder that may not be written keeps a file whose owner may
+    // still change its mode.
+    tree.File("D/rw.tmp");
+    tree.Chmod("D/rw.tmp", 0640);
+    if (RunningAsRoot()) {
+        ASSERT_EQ(lchown(tree.Host("D/rw.tmp").c_str(), 65534, 65534), 0);
+    }
+    tree.Chmod("", 0755);
+    tree.Chmod("D", 0555);
+    const std::string result = Unprivileged([&] {
+        TFileId seen;
+        if (FileGetId("T:\\D\\rw.tmp", seen) != 0) return std::string("not seen");
+        const int error = DeleteKeepingAttributes("T:\\D\\rw.tmp", -1, seen);
+        return "error " + std::to_string(error) + " mode " +
+               std::to_string(ModeOf(tree.Host("D/rw.tmp")));
+    });
+    EXPECT_EQ(result, "error " + std::to_string(EACCES) + " mode " + std::to_string(0640));
+}
+
 // A folder drive is the folder that was chosen: a root swapped after the table was made is
 // neither searched nor deleted from, and the user is told what became of it.
 struct SwappedRootCase {

@@ -582,14 +582,13 @@ TEST_F(StatusWindow, ADeletionThatFailsIsReportedNotMarkedNorCounted)
         std::filesystem::create_directory_symlink(outside.Host("D"), drive.Host("D"));
         PressButton(box, "&Yes");
     }));
-    // The attributes can no longer be read either, so the file counts as read-only.
-    answerer.Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Enter());
+    answerer.Then(ModalAnswerer::Enter());
     DoubleClickLine(0);
 
-    ASSERT_EQ(answerer.Seen().size(), 3u);
-    EXPECT_EQ(answerer.Seen()[1].text, "T:\\D\\v.tmp is ReadOnly, delete anyway?");
-    const SeenBox& message = answerer.Seen()[2];
-    const std::string prefix = "T:\\D\\v.tmp could not be deleted: ";
+    ASSERT_EQ(answerer.Seen().size(), 2u);
+    EXPECT_EQ(answerer.Unexpected(), 0);
+    const SeenBox& message = answerer.Seen()[1];
+    const std::string prefix = "T:\\D\\v.tmp cannot be reached: ";
     EXPECT_EQ(message.text.substr(0, prefix.size()), prefix);
     EXPECT_GT(message.text.size(), prefix.size()) << "the system's reason";
     EXPECT_EQ(message.caption, "Scourly (Done)");
@@ -619,6 +618,48 @@ TEST_F(StatusWindow, AReadOnlyFileThatCannotBeDeletedGetsItsAttributesBack)
     EXPECT_TRUE(drive.Exists("D/ro.tmp"));
     EXPECT_EQ(ModeOf(drive.Host("D/ro.tmp")), 0444);
     EXPECT_EQ(ListLines(), Lines{"T:\\D\\ro.tmp"});
+    EXPECT_EQ(DeletedCount, 0);
+}
+
+TEST_F(StatusWindow, AFileWhoseAttributesCannotBeReadAfterTheQuestionKeepsItsMode)
+{
+    // The folder above is swapped for a link while the question is up, so nothing can be read
+    // through it, and put back at the next box. The append-only folder below lets root change
+    // the file's mode but remove nothing.
+    FixtureTree outside{0};
+    drive.File("P/D/rw.tmp", "keep");
+    drive.Chmod("P/D/rw.tmp", 0644);
+    AppendOnlyDir appendOnly(drive.Host("P/D"));
+    if (!appendOnly.Set()) GTEST_SKIP() << "no append-only flag here: " << appendOnly.Error();
+    const auto putBack = [&] {
+        if (!std::filesystem::is_symlink(drive.Host("P"))) return;
+        std::filesystem::remove(drive.Host("P"));
+        std::filesystem::rename(drive.Host("P.away"), drive.Host("P"));
+    };
+    SetListLines({"T:\\P\\D\\rw.tmp"});
+    ModalAnswerer answerer;
+    answerer
+        .Then(ModalAnswerer::Custom([&](QWidget* box) {
+            std::filesystem::rename(drive.Host("P"), drive.Host("P.away"));
+            std::filesystem::create_directory_symlink(outside.Root(), drive.Host("P"));
+            PressButton(box, "&Yes");
+        }))
+        .Then(ModalAnswerer::Custom([&](QWidget* box) {
+            putBack();
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+        }));
+    DoubleClickLine(0);
+    putBack();
+
+    EXPECT_EQ(ModeOf(drive.Host("P/D/rw.tmp")), 0644);
+    ASSERT_EQ(answerer.Seen().size(), 2u);
+    EXPECT_EQ(answerer.Unexpected(), 0);
+    const std::string unreachable = "T:\\P\\D\\rw.tmp cannot be reached: ";
+    EXPECT_TRUE(answerer.Seen()[1].text == unreachable + SysErrorMessage(ELOOP) ||
+                answerer.Seen()[1].text == unreachable + SysErrorMessage(ENOTDIR))
+        << answerer.Seen()[1].text;
+    EXPECT_TRUE(drive.Exists("P/D/rw.tmp"));
+    EXPECT_EQ(ListLines(), Lines{"T:\\P\\D\\rw.tmp"});
     EXPECT_EQ(DeletedCount, 0);
 }
 

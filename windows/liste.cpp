@@ -19,6 +19,21 @@
 
 TListForm* ListForm = nullptr;
 
+namespace {
+// Tells why the file a line names cannot be reached now; false when error is 0.
+bool TellUnreached(const AnsiString& line, int error)
+{
+    if (error == 0) return false;
+    if (error == ENOENT)
+        ShowMessage(line + " are already deletet");
+    else if (error == errDriveChanged)
+        ShowMessage(DriveChangedText(line[0]));
+    else
+        ShowMessage(line + " cannot be reached: " + SysErrorMessage(error));
+    return true;
+}
+} // namespace
+
 TListForm::TListForm() : TForm("ListForm")
 {
     SetCaption("Search Status");
@@ -137,20 +152,9 @@ void TListForm::ListBox1DblClick(TObject*)
     TFileId seen;
     int attr = 0;
     int error = TFilePlace(line).Id(seen, &attr);
-    if (error == ENOENT) {
-        ShowMessage(line + " are already deletet");
-        return;
-    }
-    if (error == errDriveChanged) {
-        ShowMessage(DriveChangedText(line[0]));
-        return;
-    }
     // Still there, but not as a file this path may reach.
     if (error == 0 && (attr & faDirectory)) error = EISDIR;
-    if (error != 0) {
-        ShowMessage(line + " cannot be reached: " + SysErrorMessage(error));
-        return;
-    }
+    if (TellUnreached(line, error)) return;
     if (!StandsFor(index, seen)) {
         ShowMessage(DeleteFailedText(line, ESTALE));
         return;
@@ -158,8 +162,10 @@ void TListForm::ListBox1DblClick(TObject*)
     if (MessageDlg("Delete: " + line + " Now?", mtConfirmation, {mbYes, mbNo}, 0) == mrYes) {
         // Resolved again after each question: what the user answered may have moved.
         std::optional<TFilePlace> place(std::in_place, line);
-        if (place->Attr(attr) != 0) attr = -1;
-        if (attr & faReadOnly) {
+        // Attributes that cannot be read now are neither asked about nor put back.
+        if (TellUnreached(line, place->Attr(attr))) {
+            place.reset();
+        } else if (attr & faReadOnly) {
             place.reset();
             if (MessageDlg(line + " is ReadOnly, delete anyway?", mtConfirmation, {mbYes, mbNo},
                            0) == mrYes)
