@@ -49,6 +49,11 @@ AnsiString RealPath(const AnsiString& path)
     return result;
 }
 
+AnsiString RealPathUnasked(const AnsiString& path)
+{
+    return BlockingMountOf(path).empty() ? RealPath(path) : path;
+}
+
 const std::vector<TDrive>& Drives()
 {
     if (threadTable) return *threadTable;
@@ -295,8 +300,7 @@ char CurrentDrive()
     char best = 0;
     std::size_t bestLength = 0;
     for (const TDrive& drive : Drives()) {
-        // A root that may not answer is taken as it is spelled.
-        AnsiString root = BlockingMountOf(drive.Root).empty() ? RealPath(drive.Root) : drive.Root;
+        AnsiString root = RealPathUnasked(drive.Root);
         while (root.size() > 1 && root.back() == '/')
             root.pop_back();
         const bool holds = PathUnder(here, root);

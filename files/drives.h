@@ -45,6 +45,9 @@ std::vector<TMount> ReadMounts();
 std::vector<TDrive> MountedDrives(TDrive* leftOut = nullptr);
 // The path without links, "." or ".."; the path itself when it cannot be resolved.
 AnsiString RealPath(const AnsiString& path);
+// RealPath of a path on a file system that answers for certain; one on a file system that may
+// not answer is taken as it is spelled, as asking could block.
+AnsiString RealPathUnasked(const AnsiString& path);
 // The text that tells that the root of the drive of letter is no longer the directory the
 // table was made with ("Drive F: is no longer /home/me/box: it is now a symbolic link"), or
 // empty when it still is, or when it cannot be reached at all.

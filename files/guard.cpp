@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -194,6 +195,25 @@ int GuardedCall(const AnsiString& mount, bool changes, std::function<int()> call
             return changes ? kMayStillHappen : gaveUp ? kGaveUp : kNoAnswer;
         }
     }
+}
+
+int GuardedRealFolder(const AnsiString& folder, AnsiString& real)
+{
+    const AnsiString absolute = Absolute(folder).empty() ? folder : Absolute(folder);
+    const AnsiString mount = BlockingMountOf(absolute);
+    auto resolved = std::make_shared<AnsiString>();
+    const int e = GuardedCall(mount.empty() ? absolute : mount, false, [folder, resolved] {
+        struct stat st;
+        if (stat(folder.c_str(), &st) != 0) return errno;
+        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+        char* path = realpath(folder.c_str(), nullptr);
+        if (!path) return errno;
+        *resolved = path;
+        std::free(path);
+        return 0;
+    });
+    if (e == 0) real = *resolved;
+    return e;
 }
 
 int DriveAnswers(char letter)

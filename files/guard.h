@@ -60,6 +60,11 @@ int GuardedCall(const AnsiString& mount, bool changes, std::function<int()> call
 // Whether this thread is a guarded call's worker (which calls the file system directly).
 bool InGuardedCall();
 
+// The real path of folder, a directory, resolved with the deadline, as it may lie on a file
+// system that no longer answers or be a link into one: 0, or why not (ENOTDIR, kNoAnswer, an
+// errno of the resolution).
+int GuardedRealFolder(const AnsiString& folder, AnsiString& real);
+
 // 0 when the root of drive letter answers within the deadline (at once for a local drive),
 // otherwise why not.
 int DriveAnswers(char letter);

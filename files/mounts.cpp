@@ -2,7 +2,7 @@
 // stop answering.
 #include "mounts.h"
 
-#include <chrono>
+#include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <map>
@@ -29,20 +29,9 @@ AnsiString Unescaped(std::string_view field)
     return plain;
 }
 
-// The whole text of a file open as fd, from its start.
-AnsiString ReadAll(int fd)
-{
-    AnsiString text;
-    char buffer[16384];
-    ssize_t got;
-    ::lseek(fd, 0, SEEK_SET);
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(got));
-    return text;
-}
-
-// The mount points of the mount table with whether each may stop answering, read again only
-// when the kernel says the table changed.
+// The mount points of the mount table with whether each may stop answering, read again
+// whenever the kernel says the table changed: a path on a mount made a moment ago is known to
+// be on it. Without a table every path is taken to be on one that may not answer.
 class WatchedTable {
 public:
     AnsiString BlockingMountOf(std::string_view path)
@@ -73,6 +62,7 @@ private:
 
     AnsiString Lookup(std::string_view path) const
     {
+        if (!read_) return "/";
         const Mount* best = nullptr;
         for (const Mount& mount : mounts_)
             if ((!best || mount.point.size() >= best->point.size()) && PathUnder(path, mount.point))
@@ -82,26 +72,26 @@ private:
 
     void Refresh()
     {
-        if (fd_ >= 0) {
-            // A walk asks for every listing; a change is seen within a tenth of a second.
-            const auto now = std::chrono::steady_clock::now();
-            if (now - lastLook_ < std::chrono::milliseconds(100)) return;
-            lastLook_ = now;
-            pollfd changed{fd_, POLLPRI, 0};
-            if (::poll(&changed, 1, 0) <= 0 || !(changed.revents & (POLLPRI | POLLERR))) return;
-        } else {
+        if (fd_ < 0) {
             fd_ = ::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
             if (fd_ < 0) return;
+        } else if (read_) {
+            // A poll reports each change once; a table that could not be read is read again.
+            pollfd changed{fd_, POLLPRI, 0};
+            if (::poll(&changed, 1, 0) <= 0 || !(changed.revents & (POLLPRI | POLLERR))) return;
         }
         roots_.clear();
+        AnsiString text;
+        read_ = ReadWhole(fd_, text);
         mounts_.clear();
-        for (TMount& mount : ParseMountTable(ReadAll(fd_)))
+        if (!read_) return;
+        for (TMount& mount : ParseMountTable(text))
             mounts_.push_back({std::move(mount.Root), MayBlockType(mount.Type)});
     }
 
     std::mutex mutex_;
     int fd_ = -1;
-    std::chrono::steady_clock::time_point lastLook_{};
+    bool read_ = false;
     std::vector<Mount> mounts_;
     std::map<AnsiString, AnsiString, std::less<>> roots_;
 };
@@ -112,17 +102,6 @@ WatchedTable& Watched()
     return table;
 }
 
-AnsiString Absolute(const AnsiString& path)
-{
-    if (!path.empty() && path[0] == '/') return path;
-    // The kernel knows the current directory's path without asking its file system.
-    char cwd[PATH_MAX];
-    if (!getcwd(cwd, sizeof cwd)) return AnsiString();
-    AnsiString absolute(cwd);
-    if (path.empty() || path == ".") return absolute;
-    if (absolute.back() != '/') absolute.push_back('/');
-    return absolute + (path.rfind("./", 0) == 0 ? path.substr(2) : path);
-}
 } // namespace
 
 std::vector<TMount> ParseMountTable(std::string_view text)
@@ -155,9 +134,50 @@ std::vector<TMount> ReadMountTable()
 {
     const int fd = ::open("/proc/self/mounts", O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
-    const AnsiString text = ReadAll(fd);
+    AnsiString text;
+    const bool read = ReadWhole(fd, text);
     ::close(fd);
-    return ParseMountTable(text);
+    return read ? ParseMountTable(text) : std::vector<TMount>();
+}
+
+bool ReadWhole(int fd, std::string& text)
+{
+    text.clear();
+    if (::lseek(fd, 0, SEEK_SET) != 0) return false;
+    char buffer[16384];
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+AnsiString Absolute(const AnsiString& path)
+{
+    AnsiString whole = path;
+    if (path.empty() || path[0] != '/') {
+        // The kernel knows the current directory's path without asking its file system.
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) return AnsiString();
+        whole = AnsiString(cwd) + "/" + path;
+    }
+    AnsiString folded;
+    std::string_view rest = whole;
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('/'), rest.size());
+        const std::string_view name = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            folded.resize(folded.rfind('/') == std::string::npos ? 0 : folded.rfind('/'));
+            continue;
+        }
+        folded.push_back('/');
+        folded.append(name);
+    }
+    return folded.empty() ? AnsiString("/") : folded;
 }
 
 bool PathUnder(std::string_view path, std::string_view top)

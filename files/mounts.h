@@ -22,6 +22,14 @@ std::vector<TMount> ParseMountTable(std::string_view text);
 // The system's table (/proc/self/mounts), without labels.
 std::vector<TMount> ReadMountTable();
 
+// The whole text of the file open as fd, from its start; false when a read failed, as a
+// table read short would lack the mounts it did not reach.
+bool ReadWhole(int fd, std::string& text);
+// A path made absolute by its text alone (the kernel knows the current directory without
+// asking its file system), with "." and ".." folded and no "/" doubled or at its end; "" when
+// the current directory is not known.
+AnsiString Absolute(const AnsiString& path);
+
 // Whether path is top or lies beneath it, by their text; every absolute path lies beneath "/".
 bool PathUnder(std::string_view path, std::string_view top);
 
@@ -31,8 +39,9 @@ bool MayBlockType(std::string_view type);
 // when it is made, so that the routines keep no descriptor of their own later.
 void WatchMounts();
 // The mount point of the file system that may stop answering under which a host path (absolute,
-// or relative to the current directory) lies, or "" when it lies on a local one. Read from the
-// mount table by the path's text alone: asking the file system could itself block.
+// or relative to the current directory) lies, or "" when it lies on a local one; "/" when the
+// mount table cannot be read. Read from the mount table by the path's text alone: asking the
+// file system could itself block.
 AnsiString BlockingMountOf(const AnsiString& hostPath);
 // The same for a drive's root, remembered until the table changes: a walk asks it for every
 // listing.

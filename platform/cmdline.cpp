@@ -2,12 +2,10 @@
 #include "cmdline.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
@@ -35,22 +33,6 @@ AnsiString Usage(const TProgramInfo& info)
            "  -v, --version  show the version and end\n\n" +
            info.Details +
            (DataDir().empty() ? "" : "The installed readme: " + DataFile("readme.txt") + "\n");
-}
-
-// The folder made absolute by its text alone, without a trailing "/": the current directory
-// is known to the kernel without asking its file system.
-AnsiString Absolute(const AnsiString& folder)
-{
-    AnsiString absolute = folder;
-    if (folder.empty() || folder[0] != '/') {
-        char cwd[PATH_MAX];
-        if (!getcwd(cwd, sizeof cwd)) return folder;
-        absolute = cwd;
-        if (!folder.empty()) absolute += (absolute == "/" ? "" : "/") + folder;
-    }
-    while (absolute.size() > 1 && absolute.back() == '/')
-        absolute.pop_back();
-    return absolute;
 }
 
 TCommandLine Refused(const TProgramInfo& info, const AnsiString& why)
@@ -110,21 +92,12 @@ TCommandLine ReadCommandLine(int argc, char** argv, const TProgramInfo& info)
     if (folders.empty()) return line;
 
     const AnsiString& folder = folders.front();
-    const AnsiString absolute = Absolute(folder);
+    const AnsiString absolute = Absolute(folder).empty() ? folder : Absolute(folder);
     // Asked with the deadline: the folder may lie on a file system that no longer answers, or
     // be a link into one, and no window is up yet to show anything.
     const AnsiString mount = BlockingMountOf(absolute);
-    auto real = std::make_shared<AnsiString>();
-    const int e = GuardedCall(mount.empty() ? absolute : mount, false, [folder, real] {
-        struct stat st;
-        if (stat(folder.c_str(), &st) != 0) return errno;
-        if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-        char* resolved = realpath(folder.c_str(), nullptr);
-        if (!resolved) return errno;
-        *real = resolved;
-        std::free(resolved);
-        return 0;
-    });
+    AnsiString real;
+    const int e = GuardedRealFolder(folder, real);
     if (e == kNoAnswer && !mount.empty()) {
         // Its drive is shown as not answering until it does, and is identified when it is
         // first opened; its path is as it was given, as nothing of it could be resolved.
@@ -135,7 +108,7 @@ TCommandLine ReadCommandLine(int argc, char** argv, const TProgramInfo& info)
     if (e == kNoAnswer) return Refused(info, folder + ": the drive does not answer");
     if (e == ENOTDIR) return Refused(info, folder + ": not a folder");
     if (e) return Refused(info, folder + ": " + std::strerror(e));
-    line.Folder = *real;
+    line.Folder = real;
     return line;
 }
 

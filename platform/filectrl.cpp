@@ -194,11 +194,14 @@ void TDriveComboBox::List()
 
 char TDriveComboBox::AddFolder(const AnsiString& folder)
 {
-    const AnsiString root = RealPath(folder);
+    // Neither the folder nor a drive's root is asked on the window's thread without a deadline:
+    // either may lie on a file system that no longer answers.
+    AnsiString root;
+    if (GuardedRealFolder(folder, root) != 0) root = Absolute(folder);
     if (root.empty()) return 0;
     char letter = 0;
     for (const TDrive& drive : Drives())
-        if (RealPath(drive.Root) == root) letter = drive.Letter;
+        if (RealPathUnasked(drive.Root) == root) letter = drive.Letter;
     if (!letter) {
         letter = AddFolderDrive(root);
         if (!letter) return 0;

@@ -80,6 +80,16 @@ TEST_F(HeldDrive, IsKnownByItsMountAndALocalDriveIsNot)
     EXPECT_EQ(BlockingMountOf("readme.txt"), fs->Root());
 }
 
+TEST_F(HeldDrive, OneMountedAMomentAfterALookIsKnownByItsMount)
+{
+    // Each look at once after the one before: a table kept for some time would miss them.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(BlockingMountOf(fs->Root()), fs->Root());
+        const BlockingFs another;
+        EXPECT_EQ(BlockingMountOf(another.Root() + "/a"), another.Root()) << i;
+    }
+}
+
 TEST_F(HeldDrive, AnsweringItBehavesAsAnyDrive)
 {
     TSearchRec rec;

@@ -201,6 +201,44 @@ TEST_F(Unanswered, AFolderGivenOnTheCommandLineThatDoesNotAnswerComesUpAsItsDriv
                            std::string{static_cast<char>(letter - 'a' + 'A')} + ":\\a.tmp"}));
 }
 
+TEST_F(Unanswered, AFolderGivenThroughDotDotThatDoesNotAnswerComesUpAsItsDrive)
+{
+    fs->Dir("box");
+    FixtureTree local(0);
+    // From the local folder up to "/" and down again onto the held mount.
+    std::string up = local.Root();
+    for (std::size_t at = 0; (at = local.Root().find('/', at)) != std::string::npos; ++at)
+        up += "/..";
+    fs->HoldAll();
+    const TCommandLine line = ReadFolderArgument(up + "/./" + fs->Root() + "/box");
+    EXPECT_EQ(fs->FailedLate(), 0);
+    EXPECT_EQ(line.ExitCode, -1) << line.Err;
+    EXPECT_EQ(line.Folder, fs->Root() + "/box");
+}
+
+TEST_F(Unanswered, AFolderDroppedWhileADriveDoesNotAnswerIsAddedInTime)
+{
+    fs->Dir("box");
+    FixtureTree local(0);
+    SetDrives({{'c', local.Root(), ""}, {'t', fs->Root(), ""}});
+    OpenWindows();
+    fs->HoldAll();
+    // A local folder: the held drive's root is not asked what it really is.
+    const std::string folder = local.Host("d");
+    local.Dir("d");
+    EXPECT_TRUE(Form1->FormDropFolder(nullptr, folder));
+    EXPECT_EQ(fs->FailedLate(), 0) << "the window waited on the held drive past every deadline";
+    EXPECT_EQ(Form1->DriveComboBox1->Drive(), 'u');
+    // A folder on the held drive: taken as it is spelled once no answer came.
+    EXPECT_TRUE(Form1->FormDropFolder(nullptr, fs->Root() + "/box/"));
+    EXPECT_EQ(fs->FailedLate(), 0) << "the window waited on the held drive past every deadline";
+    EXPECT_EQ(Form1->DriveComboBox1->Drive(), 'v');
+    Pump(kDeadline + 300);
+    TStrings* items = Form1->DriveComboBox1->Items();
+    ASSERT_EQ(items->Count(), 4);
+    EXPECT_EQ(items->Get(3), "v: " + fs->Root() + "/box (not answering)");
+}
+
 TEST_F(Unanswered, ALinkIntoAFileSystemThatDoesNotAnswerIsRefusedInTime)
 {
     fs->Dir("box");
