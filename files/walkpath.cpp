@@ -234,15 +234,7 @@ bool WalkPath::SameMounts()
 bool WalkPath::ReadMounts(std::vector<std::string>& lines)
 {
     lines.clear();
-    table_.clear();
-    if (::lseek(mounts_, 0, SEEK_SET) != 0) return false;
-    char buffer[16384];
-    while (true) {
-        const ssize_t got = ::read(mounts_, buffer, sizeof buffer);
-        if (got < 0) return false;
-        if (got == 0) break;
-        table_.append(buffer, static_cast<std::size_t>(got));
-    }
+    if (!ReadWhole(mounts_, table_)) return false;
     for (std::size_t at = 0; at < table_.size();) {
         std::size_t end = table_.find('\n', at);
         if (end == std::string::npos) end = table_.size();
