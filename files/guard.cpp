@@ -59,6 +59,7 @@ template <class Free> void Answer(Call& call, const Free& free)
     SetThreadDrives(std::move(call.drives));
     const int result = call.call();
     call.call = nullptr;
+    SetThreadDrives(nullptr);
     free();
     std::lock_guard lock(call.mutex);
     call.result = result;
@@ -171,8 +172,8 @@ int GuardedCall(const AnsiString& mount, bool changes, std::function<int()> call
     state->drives = std::make_shared<const std::vector<TDrive>>(Drives());
     state->call = std::move(call);
     try {
-        // A second caller while the worker is busy (another thread than the window's) gets a
-        // thread of its own, as the mount's worker serves one call at a time.
+        // A call made from the window's pump while the worker is busy with the one waited for
+        // gets a thread of its own, as the mount's worker serves one call at a time.
         if (!WorkerOf(mount).Take(state)) std::thread([state] { Answer(*state, [] {}); }).detach();
     } catch (const std::system_error&) {
         return EAGAIN;

@@ -55,7 +55,8 @@ constexpr int kMayStillHappen = EINPROGRESS;
 // it returns later is dropped. What call holds is let go on the worker before the answer comes
 // back: a caller that has the answer has back everything it lent, and what only the caller
 // holds no worker uses. What was lent to a call given up stays the worker's.
-// changes: the call changes files. Called on a worker thread, call is simply run.
+// changes: the call changes files. Called on a worker thread, call is simply run; on any other
+// thread than the window's it must not be called, as the wait hooks are the window's alone.
 int GuardedCall(const AnsiString& mount, bool changes, std::function<int()> call);
 // Whether this thread is a guarded call's worker (which calls the file system directly).
 bool InGuardedCall();
