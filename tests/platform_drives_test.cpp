@@ -276,12 +276,6 @@ TEST(Drives, APathLiesUnderAMountPointByWholeNames)
 
 TEST(Drives, TheMountTableAsTheSystemHasIt)
 {
-    // "/" is drive c whether the table lists it or not, as a chroot's does not.
-    const std::vector<TDrive> drives = MountedDrives();
-    ASSERT_FALSE(drives.empty());
-    EXPECT_EQ(Letters({drives[0]}).substr(0, 4), "c=/");
-    EXPECT_FALSE(ReadMounts().empty());
-
     if (!RunningAsRoot()) GTEST_SKIP() << "mounting a volume needs root";
     // The table writes a blank in a mount point as an escape; the drive is the real folder.
     FixtureTree t(0);

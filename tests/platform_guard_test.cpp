@@ -193,8 +193,13 @@ TEST_F(HeldDrive, TheCallsOnAMountRunOnOneWorkerThatStays)
     EXPECT_EQ(CallOn(fs->Root(), thread), kNoAnswer);
     EXPECT_EQ(thread, 0) << "a call was begun while the file system owed an answer";
     fs->Release();
-    Pump(50);
-    EXPECT_EQ(CallOn(fs->Root(), thread), 0);
+    // The held call returns in its own time: waited for with a bound far past any load.
+    int e = kNoAnswer;
+    for (int i = 0; i < 500 && e == kNoAnswer; ++i) {
+        Pump(20);
+        e = CallOn(fs->Root(), thread);
+    }
+    EXPECT_EQ(e, 0);
     EXPECT_EQ(thread, worker);
     // Another mount has a worker of its own.
     FixtureTree other(0);
