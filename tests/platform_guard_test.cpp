@@ -231,6 +231,8 @@ TEST_F(HeldDrive, AProbeIsNotStartedAgainWhileOneStillWaits)
         Pump(20);
     }
     ASSERT_TRUE(fs->WaitForHeld(1000));
+    // A look of bounded length: a second probe slower than this to reach the server would go
+    // unseen here, though not on every run.
     Pump(100);
     EXPECT_EQ(fs->Held(), 1) << "each probe asked a server that still owed the first one";
     for (const TRootProbe& probe : probes)
