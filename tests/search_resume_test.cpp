@@ -47,6 +47,24 @@ constexpr int kDirs = 8;
 // Past the margin a change time needs on file systems that keep nanoseconds.
 void Age() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
 
+// A mount namespace of the test's own (root only), made once: no one else's mount comes to it.
+bool Isolated()
+{
+    static const bool isolated = RunningAsRoot() && unshare(CLONE_NEWNS) == 0 &&
+                                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return isolated;
+}
+
+// The tree bound onto itself in the test's own namespace, so that the mounts on the drive's
+// mount are the test's alone: others' mounts come and go on the disk's, and the copies of them
+// the namespace begins with still go when their mount points are removed outside it.
+void OwnMount(const FixtureTree& tree, std::optional<ScopedMount>& own)
+{
+    if (!Isolated()) return;
+    own.emplace("bind", tree.Root(), "", tree.Root());
+    RemakeDriveTable();
+}
+
 // What is left: every path with its kind and mode, read by descriptor, as a deep tree's paths
 // are longer than a path may be.
 void Left(int dir, const std::string& prefix, std::map<std::string, std::string>& entries)
@@ -504,8 +522,7 @@ TEST_P(ResumeTest, LeavesTheRecordOfTheRule)
     if (place == Place::Btrfs && std::system("command -v btrfs >/dev/null") != 0)
         GTEST_SKIP() << "no btrfs command (btrfs-progs, scripts/deps.sh)";
     // The mounts are made in a mount namespace of the test's own.
-    static const bool isolated = RunningAsRoot() && unshare(CLONE_NEWNS) == 0 &&
-                                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    const bool isolated = Isolated();
     if (place == Place::Overlay && !isolated) GTEST_SKIP() << "no mount namespace of its own";
     // On seconds the tree is too young for any proof: there every parent is listed again,
     // however alike its change times look.
@@ -583,10 +600,14 @@ TEST(ResumeReads, EachDirectoryIsReadOnceWhenNothingChanges)
             WalkRecord plain, resumed;
             {
                 FixtureTree tree;
+                std::optional<ScopedMount> own;
+                OwnMount(tree, own);
                 plain = RunOnce(tree, Mode::NonStop, show, false, {});
             }
             {
                 FixtureTree tree;
+                std::optional<ScopedMount> own;
+                OwnMount(tree, own);
                 resumed =
                     RunOnce(tree, Mode::NonStop, show, true, {}, true, false, MakeTree, watched);
             }
@@ -920,19 +941,15 @@ TEST_P(DeepResumeTest, LeavesTheRecordOfTheRule)
 {
     const DeepCase& c = DeepCases()[GetParam().index];
     const Place place = GetParam().place;
-    // In a mount namespace of its own, no one else's mount comes to the walk's mount table. The
-    // copies of others' mounts that the namespace begins with still go when their mount points
-    // are removed outside it, so on the disk the tree is bound onto itself: the mounts on the
-    // drive's own mount are then the test's alone.
-    static const bool isolated = RunningAsRoot() && unshare(CLONE_NEWNS) == 0 &&
-                                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    // In a mount namespace of its own, no one else's mount comes to the walk's mount table.
+    const bool isolated = Isolated();
     if ((c.root || place != Place::Disk) && !RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
     const auto run = [&](bool resume) {
         FixtureTree tree;
         std::optional<ScopedMount> own;
         if (place == Place::Tmpfs) own.emplace("tmpfs", tree.Root(), "size=8m");
-        if (place == Place::Disk && isolated) own.emplace("bind", tree.Root(), "", tree.Root());
-        if (own) RemakeDriveTable();
+        if (place == Place::Tmpfs) RemakeDriveTable();
+        if (place == Place::Disk) OwnMount(tree, own);
         return RunOnce(tree, GetParam().mode, GetParam().showFiles, resume, c.changes, true, false,
                        MakeDeepTree);
     };
