@@ -595,6 +595,9 @@ INSTANTIATE_TEST_SUITE_P(Changes, ResumeTest, ::testing::ValuesIn(AllParams()),
 // The directories gone back to are not opened again either.
 TEST(ResumeReads, EachDirectoryIsReadOnceWhenNothingChanges)
 {
+    // Before any tree: a namespace entered after a drive was pinned changes every mount id, and
+    // the drive reads as mounted again (in a chroot the namespace comes, but not as private).
+    Isolated();
     for (const bool show : {false, true})
         for (const bool watched : {false, true}) {
             WalkRecord plain, resumed;
