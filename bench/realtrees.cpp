@@ -152,19 +152,21 @@ void MakeNodeModules(const std::string& root)
     }
 }
 
-// Ten years of day folders, 2015-01-01 on, each with the day's photos and some sidecars.
+// Ten years of day folders, 2015-01-01 on, in a folder per year as photo managers file them,
+// each with the day's photos and some sidecars.
 void MakePhotos(const std::string& root)
 {
     Dice dice(2);
     const MadeDir top(root);
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     int photo = 0, folders = 0;
-    for (int year = 2015; folders < 3650; ++year)
+    for (int year = 2015; folders < 3650; ++year) {
+        const MadeDir yearFolder(top, std::to_string(year));
         for (int month = 1; month <= 12 && folders < 3650; ++month)
             for (int day = 1; day <= days[month - 1] && folders < 3650; ++day, ++folders) {
                 char name[40];
                 std::snprintf(name, sizeof name, "%04d-%02d-%02d", year, month, day);
-                const MadeDir folder(top, name);
+                const MadeDir folder(yearFolder, name);
                 for (int i = dice.Between(3, 15); i > 0; --i, ++photo) {
                     char file[24];
                     std::snprintf(file, sizeof file, "IMG_%05d.JPG", photo % 100000);
@@ -173,6 +175,7 @@ void MakePhotos(const std::string& root)
                     if (dice.Chance(1)) folder.File(Numbered("IMG_", photo % 100000, 5) + ".tmp");
                 }
             }
+    }
 }
 
 // 3,000 package folders as a system's documentation folder holds them.
