@@ -26,6 +26,27 @@ std::function<bool()> waitHook;
 // What serves the window outside every wait scope: the application installs it.
 std::function<void()> windowServer;
 
+// A hint to the processor that this thread only waits, where it takes one.
+inline void Relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Looks at ready until it holds or the time is up. A walk's next call, and the answer to most,
+// come within microseconds: looking for them a moment costs less than a sleep and a wake-up.
+template <class Ready> void SpinFor(std::chrono::microseconds limit, const Ready& ready)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + limit;
+    while (!ready() && Clock::now() < end)
+        for (int i = 0; i < 64; ++i)
+            Relax();
+}
+
 // What counts the calls on a mount that were given up while the file system owed them.
 std::shared_ptr<std::atomic<int>> Owed(const AnsiString& mount)
 {
@@ -42,6 +63,7 @@ struct Call {
     std::mutex mutex;
     std::condition_variable doneSignal;
     bool done = false;
+    std::atomic<bool> answered{false}; // done, for a look without the lock
     bool abandoned = false;
     int result = 0;
     std::shared_ptr<std::atomic<int>> owed;
@@ -64,6 +86,7 @@ template <class Free> void Answer(Call& call, const Free& free)
     std::lock_guard lock(call.mutex);
     call.result = result;
     call.done = true;
+    call.answered.store(true, std::memory_order_release);
     if (call.abandoned) --*call.owed;
     call.doneSignal.notify_all();
 }
@@ -84,6 +107,7 @@ public:
         }
         busy_ = true;
         next_ = std::move(call);
+        pending_.store(true, std::memory_order_release);
         wake_.notify_one();
         return true;
     }
@@ -95,10 +119,13 @@ private:
     {
         while (true) {
             std::shared_ptr<Call> call;
+            SpinFor(std::chrono::microseconds(200),
+                    [this] { return pending_.load(std::memory_order_acquire); });
             {
                 std::unique_lock lock(mutex_);
                 wake_.wait(lock, [this] { return next_ != nullptr; });
                 call = std::move(next_);
+                pending_.store(false, std::memory_order_relaxed);
             }
             // Free again before the answer is posted, so that the caller's next call finds it so.
             Answer(*call, [this] {
@@ -111,6 +138,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::shared_ptr<Call> next_;
+    std::atomic<bool> pending_{false}; // next_ is set
     bool busy_ = false;
     bool started_ = false;
 };
@@ -180,6 +208,8 @@ int GuardedCall(const AnsiString& mount, bool changes, std::function<int()> call
     }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(deadline.load());
+    SpinFor(std::chrono::microseconds(100),
+            [&] { return state->answered.load(std::memory_order_acquire); });
     while (true) {
         {
             std::unique_lock lock(state->mutex);
