@@ -1,4 +1,4 @@
-// find and xdotool, timed in processes of their own.
+// find, bfs and xdotool, timed in processes of their own.
 #include "programs.h"
 
 #include <algorithm>
@@ -55,9 +55,9 @@ double TimeProgram(const std::vector<std::string>& args, long long* lines)
 
 // find over the same tree: one warm-up run that counts its lines, then the best of a few.
 namespace {
-std::vector<std::string> FindArgs(const std::string& dir)
+std::vector<std::string> FindArgs(const std::string& dir, const char* program = "find")
 {
-    return {"find", dir, "-xdev", "-name", "*.tmp"};
+    return {program, dir, "-xdev", "-name", "*.tmp"};
 }
 } // namespace
 
@@ -74,6 +74,19 @@ FindTime TimeFind(const std::string& dir, int runs)
 void TimeFindAgain(const std::string& dir, FindTime& find)
 {
     find.best = std::min(find.best, TimeProgram(FindArgs(dir)));
+}
+
+FindTime TimeBfs(const std::string& dir, int runs)
+{
+    FindTime result;
+    result.best = -1;
+    if (::access("/usr/bin/bfs", X_OK) != 0) return result;
+    if (TimeProgram(FindArgs(dir, "bfs"), &result.lines) < 0) Die("bfs failed on " + dir);
+    for (int i = 0; i < runs; ++i) {
+        const double ms = TimeProgram(FindArgs(dir, "bfs"));
+        if (ms >= 0 && (result.best < 0 || ms < result.best)) result.best = ms;
+    }
+    return result;
 }
 
 } // namespace bench

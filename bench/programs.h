@@ -19,4 +19,8 @@ FindTime TimeFind(const std::string& dir, int runs);
 // One more run of find on dir, its best time kept in find.
 void TimeFindAgain(const std::string& dir, FindTime& find);
 
+// bfs over dir as find goes over it: the best of runs, with the lines of its first run; best is
+// -1 where bfs is not installed.
+FindTime TimeBfs(const std::string& dir, int runs);
+
 } // namespace bench

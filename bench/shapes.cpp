@@ -77,8 +77,11 @@ std::string Beside(const ShapeRow& row, double budgetS)
     std::string relisting = row.relisting.over ? "over budget, > " + Seconds(budgetS)
                                                : Fmt("%.1f ms = %.2f x find", row.relisting.ms,
                                                      row.relisting.ms / find);
-    return Fmt("find %.1f ms, one-listing floor %.1f ms = %.2f x find, re-listing floor %s", find,
-               row.one.ms, row.one.ms / find, relisting.c_str());
+    const std::string bfs =
+        row.bfs.best < 0 ? std::string("bfs not installed")
+                         : Fmt("bfs %.1f ms = %.2f x find", row.bfs.best, row.bfs.best / find);
+    return Fmt("find %.1f ms, %s, one-listing floor %.1f ms = %.2f x find, re-listing floor %s",
+               find, bfs.c_str(), row.one.ms, row.one.ms / find, relisting.c_str());
 }
 
 constexpr double kNotRepeatedMs = 3000;
@@ -238,6 +241,10 @@ int MeasureShapes()
         row.shape = shape;
         // find first, in a process of its own: the tree is then as warm for the rest.
         row.find = TimeFind(dir, shape->runs);
+        row.bfs = TimeBfs(dir, shape->runs);
+        if (row.bfs.best >= 0 && row.bfs.lines != row.find.lines)
+            Problem(Fmt("%s: find printed %lld names, bfs %lld", shape->name, row.find.lines,
+                        row.bfs.lines));
         row.one = TimeOneListing(dir, shape->runs);
         row.relisting = TimeFloor(dir, shape->runs, Opt.budgetS * 1000);
         const bool own = !IsUsr(*shape);

@@ -37,7 +37,7 @@ struct ProgramTime {
 };
 struct ShapeRow {
     const Shape* shape = nullptr;
-    FindTime find;
+    FindTime find, bfs; // bfs.best -1: not installed
     FloorCount one, relisting;
     ProgramTime off, on;
     ReadTally reads;

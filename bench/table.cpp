@@ -41,15 +41,16 @@ void PrintTable(const std::vector<ShapeRow>& rows, double budgetS)
     std::printf("%s trees of real shapes (ms, and x find in brackets; program runs stopped at %g "
                 "s; directory reads by the program counted with show files on):\n",
                 Opt.label.c_str(), budgetS);
-    const char* format = "%-13s %-15s %9s %-16s %-17s %-5s %-17s %-11s %-7s %s\n";
-    std::printf(format, "tree", "entries / dirs", "find", "one-listing", "re-listing", "files",
-                "program", "target", "verdict", "notes");
+    const char* format = "%-13s %-15s %9s %-15s %-16s %-17s %-5s %-17s %-11s %-7s %s\n";
+    std::printf(format, "tree", "entries / dirs", "find", "bfs", "one-listing", "re-listing",
+                "files", "program", "target", "verdict", "notes");
     const DepthFigure depth = Depth(rows);
     for (const ShapeRow& row : rows) {
         const Shape& shape = *row.shape;
         const bool own = shape.name != std::string("usr");
         const double find = row.find.best;
         const std::string size = Count(row.one.names) + " / " + Count(row.one.listings);
+        const std::string bfs = Against(row.bfs.best, false, find, budgetS);
         const std::string one = Against(row.one.ms, false, find, budgetS);
         const std::string relisting = Against(row.relisting.ms, row.relisting.over, find, budgetS);
         for (const bool on : {false, true}) {
@@ -78,8 +79,8 @@ void PrintTable(const std::vector<ShapeRow>& rows, double budgetS)
                                (t.over && row.readsMs >= 0 ? Fmt(" in %.0f s", row.readsMs / 1000)
                                                            : std::string()));
             std::printf(format, on ? "" : shape.name, on ? "" : size.c_str(),
-                        on ? "" : Fmt("%.1f", find).c_str(), on ? "" : one.c_str(),
-                        on ? "" : relisting.c_str(), on ? "on" : "off",
+                        on ? "" : Fmt("%.1f", find).c_str(), on ? "" : bfs.c_str(),
+                        on ? "" : one.c_str(), on ? "" : relisting.c_str(), on ? "on" : "off",
                         Against(t.ms, t.over, find, budgetS).c_str(), targetText.c_str(),
                         Verdict(judged, ok).c_str(), reads.c_str());
         }

@@ -33,6 +33,7 @@ check_packages=(
     xfsprogs btrfs-progs                  # xfs and btrfs images, btrfs subvolumes and snapshots
     orca                                  # the screen reader whose speech the checks read
     bindfs sshfs openssh-server openssh-client # the bench's FUSE and sshfs-over-loopback rows
+    bfs                                   # a walker the bench prints beside find
 )
 
 case "${1:-check}" in
