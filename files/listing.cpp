@@ -90,6 +90,10 @@ struct HeldRoot {
     int fd = -1;
 
     int keepsTimes = -1; // KeepsChangeTimes of the root, once known
+    // The mount that guards the calls on the root's mount (none: a local one), as it was when
+    // the root was opened: every listing beneath the root stays on the root's mount, whatever
+    // is mounted over the drive's path since.
+    AnsiString guard;
 
     HeldRoot() = default;
     HeldRoot(const HeldRoot&) = delete;
@@ -240,12 +244,15 @@ int KeptRoot(TSearchRec& rec, const AnsiString& path)
     if (!rec.Root || rec.Root->path != drive->Root || rec.Root->fd < 0) {
         auto held = std::make_shared<HeldRoot>();
         held->path = drive->Root;
-        // Network and FUSE file systems keep no change time to prove anything by, and asking
-        // them would be a call on the window's thread that may never return.
-        if (!BlockingMountOfPath(path).empty()) held->keepsTimes = 0;
+        held->guard = BlockingMountOfPath(path);
         Fd root;
         OpenDriveRoot(*drive, O_PATH, root);
         held->fd = root.Release();
+        // One mounted over the drive's path as the root was opened may hold it.
+        if (held->guard.empty()) held->guard = BlockingMountOfPath(path);
+        // Network and FUSE file systems keep no change time to prove anything by, and asking
+        // them would be a call on the window's thread that may never return.
+        if (!held->guard.empty()) held->keepsTimes = 0;
         rec.Root = std::move(held);
     }
     return rec.Root->fd;
@@ -382,10 +389,22 @@ int GuardedFindNext(TSearchRec& rec)
 } // namespace
 
 namespace {
+// The mount whose calls the listing of path is guarded by. A listing beneath the record's kept
+// root is on the root's mount, told when it was opened: the mount table is not asked again.
+AnsiString ListingGuard(const AnsiString& path, const TSearchRec& rec)
+{
+    if (InGuardedCall()) return AnsiString();
+    if (rec.KeepRoot && rec.Root && rec.Root->fd >= 0 && IsDrivePath(path)) {
+        const TDrive* drive = FindDrive(path[0]);
+        if (drive && drive->Root == rec.Root->path) return rec.Root->guard;
+    }
+    return MountToGuard(path);
+}
+
 int ListFirst(const AnsiString& path, int attr, TSearchRec& rec)
 {
     rec.NoEntry = false;
-    if (const AnsiString mount = MountToGuard(path); !mount.empty())
+    if (const AnsiString mount = ListingGuard(path, rec); !mount.empty())
         return GuardedFindFirst(mount, path, attr, rec);
     rec.GuardedBy.clear();
     if (rec.FindHandle && rec.FindHandle.use_count() == 1)

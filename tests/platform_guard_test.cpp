@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <set>
+#include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
 
@@ -126,6 +128,21 @@ TEST_F(HeldDrive, EachRoutineTellsThatNoAnswerCame)
     fs->Release();
     Pump(50);
     EXPECT_EQ(FileAttrOf("T:\\a.tmp", attr), 0);
+}
+
+TEST_F(HeldDrive, AWalkStaysGuardedWhenItsMountIsTakenOffTheDrivesPath)
+{
+    TSearchRec rec;
+    rec.KeepRoot = true;
+    ASSERT_EQ(FindFirst("T:\\*.*", faAnyFile, rec), 0);
+    // The walk holds the mount's root; the path shows the folder beneath it from now on.
+    ASSERT_EQ(umount2(fs->Root().c_str(), MNT_DETACH), 0) << std::strerror(errno);
+    ASSERT_EQ(BlockingMountOfPath("T:\\sub"), "");
+    fs->HoldAll();
+    EXPECT_EQ(FindFirstBelow("T:\\sub\\*.*", faAnyFile, rec), kNoAnswer);
+    fs->Release();
+    FindClose(rec);
+    EXPECT_EQ(fs->FailedLate(), 0) << "the walk's listing waited on the held mount";
 }
 
 TEST_F(HeldDrive, AChangeWithoutAnswerMayStillHappenAndIsNotReportedDone)
