@@ -45,6 +45,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -64,6 +65,7 @@ constexpr auto kWatchMask =
 WalkPath::~WalkPath()
 {
     Clear();
+    if (looks_ >= 0) ::close(looks_);
     if (mounts_ >= 0) ::close(mounts_);
     if (notify_ < 0) return;
     // Ending an instance that had watches waits out the kernel's grace period for them, at
@@ -141,14 +143,50 @@ bool WalkPath::Quiet()
 
 void WalkPath::Look()
 {
-    // The mount table reports a change once, by POLLPRI (and POLLERR).
-    pollfd looks[2] = {{notify_, POLLIN, 0}, {mounts_, POLLPRI, 0}};
-    if (::poll(looks, 2, 0) <= 0) return;
-    if ((looks[1].revents & (POLLPRI | POLLERR)) && !SameMounts()) {
+    // The mount table reports a change once, by POLLPRI (and POLLERR). One epoll instance
+    // holds both, so that a look at nothing new asks neither of them.
+    bool mounts = false, notified = false;
+    epoll_event events[2];
+    const int ready = looks_ >= 0 ? epoll_wait(looks_, events, 2, 0) : -1;
+    if (ready >= 0) {
+        for (int i = 0; i < ready; ++i) {
+            if (events[i].data.fd == mounts_ && (events[i].events & (EPOLLPRI | EPOLLERR)))
+                mounts = true;
+            if (events[i].data.fd == notify_ && (events[i].events & EPOLLIN)) notified = true;
+        }
+    } else {
+        pollfd looks[2] = {{notify_, POLLIN, 0}, {mounts_, POLLPRI, 0}};
+        if (::poll(looks, 2, 0) <= 0) return;
+        mounts = (looks[1].revents & (POLLPRI | POLLERR)) != 0;
+        notified = (looks[0].revents & POLLIN) != 0;
+    }
+    if (mounts && !SameMounts()) {
         ++mountMoves_;
         reported_ = true;
     }
-    if (looks[0].revents & POLLIN) ReadReports();
+    if (notified) ReadReports();
+}
+
+// Adds fd, just opened, to what a look waits on; without an epoll instance the look polls.
+void WalkPath::Listen(int fd, std::uint32_t events)
+{
+    if (fd < 0 || pollLooks_) return;
+    if (looks_ < 0) looks_ = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event event{};
+    event.events = events;
+    event.data.fd = fd;
+    if (looks_ < 0 || epoll_ctl(looks_, EPOLL_CTL_ADD, fd, &event) != 0) {
+        if (looks_ >= 0) ::close(looks_);
+        looks_ = -1;
+        pollLooks_ = true;
+    }
+}
+
+void WalkPath::OpenNotify()
+{
+    if (notify_ >= 0) return;
+    notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    Listen(notify_, EPOLLIN);
 }
 
 void WalkPath::ReadReports()
@@ -197,6 +235,7 @@ std::uint64_t WalkPath::MountChanges(int root)
         mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
         // Without it no mount can be told apart: nothing counts for a proof.
         if (mounts_ < 0) return 0;
+        Listen(mounts_, EPOLLPRI);
         opened = true;
     }
     if (mountId_ == 0 && root >= 0) {
@@ -279,7 +318,7 @@ bool WalkPath::Holds(std::size_t depth, int fd, const DirState& state, unsigned 
     if (link.watch >= 0 && link.quietSince == reports_) return true;
     if (!Unchanged(state, fd, now)) return false;
     if (link.watch < 0 && ++link.proofs >= watchAfter) {
-        if (notify_ < 0) notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        OpenNotify();
         if (BeforeWatch) BeforeWatch(depth);
         char path[40];
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
@@ -351,7 +390,7 @@ int WalkPath::Rebuild(int root, bool watch, Fd& dir)
     live_.clear();
     trusted_ = false;
     nearIs_ = Near::None;
-    if (watch && notify_ < 0) notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch) OpenNotify();
     bool watching = watch && notify_ >= 0 && MountChanges(root) != 0;
     if (watching) Quiet(); // what was reported before is of no more use
 

@@ -71,6 +71,8 @@ private:
     };
     void Drop(Link& link);
     void ReadReports();
+    void Listen(int fd, std::uint32_t events);
+    void OpenNotify();
     struct Level {
         std::size_t end = 0;     // the host path's length up to and with this name
         std::size_t start = 0;   // where the name begins in the host path
@@ -102,7 +104,9 @@ private:
     bool trusted_ = false;
     int notify_ = -1;
     int mounts_ = -1;
-    std::vector<int> live_; // watches of the levels, for telling their events from stale ones
+    int looks_ = -1;         // an epoll instance holding notify_ and mounts_, once opened
+    bool pollLooks_ = false; // no epoll instance could hold them: each look polls
+    std::vector<int> live_;  // watches of the levels, for telling their events from stale ones
     Link root_;
     std::vector<int> linked_;          // watches of the links, likewise
     std::uint64_t reports_ = 1;        // reports on watches of links, and lost reports
