@@ -221,6 +221,10 @@ int Advance(Listing& listing, TSearchRec& rec)
             if (!S_ISDIR(st.st_mode)) size = st.st_size;
         } else if (e == ENOENT) {
             continue; // gone since the names were read
+        } else if (e > 0 && entry.type == DT_UNKNOWN) {
+            // Neither the directory nor the entry tells what it is: a folder taken for a file
+            // would go unsearched without a word. The listing cannot be read on from here.
+            return e;
         } else {
             // Told by its kind: asked for, or a directory that may be read but not searched.
             attr = (entry.type == DT_DIR ? faDirectory : faArchive) | (hidden ? faHidden : 0);
@@ -310,7 +314,7 @@ int ReadListing(Place& place, int attr, TSearchRec& rec, const Opening& opening)
     int e = ReadNames(listing, place.last, place.drive && place.atRoot);
     if (e == 0) {
         e = Advance(listing, rec);
-        rec.NoEntry = e != 0;
+        rec.NoEntry = e == ENOENT;
     }
     if (e != 0) {
         rec.FindHandle.reset();
@@ -534,7 +538,7 @@ int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool& kept
     kept = true;
     ++rec.Resumed;
     if (const int e = Advance(listing, rec)) {
-        rec.NoEntry = true;
+        rec.NoEntry = e == ENOENT;
         return Fail(e);
     }
     return 0;

@@ -131,6 +131,8 @@ void SearchRun::Walk()
     int r = FindFirst(ListPath, kListing, SearchRec);
     Unanswered = r == kNoAnswer;
     while (r == 0 && Searching) {
+        // The listing of the directory entered in this pass failed, and was told.
+        bool told = false;
         NoEntries = false;
         EntryKind = (SearchRec.Attr & faDirectory) ? kDirectoryKind : kFileKind;
         // "." and ".." are never entered, whatever IsNewDir would say.
@@ -146,8 +148,10 @@ void SearchRun::Walk()
                 if (!Window.ShowFilesChecked()) Window.SetStatusText(ListPath);
                 // Keeps the parent's listing for the return. When it fails, the entry stays
                 // the directory itself and FindNext fails too.
-                if (const int e = FindFirstBelow(ListPath, kListing, SearchRec))
+                if (const int e = FindFirstBelow(ListPath, kListing, SearchRec)) {
                     TellUnlisted("Not searched: ", e);
+                    told = true;
+                }
                 FirstListing = true;
                 if (Probe && Probe->OnEnter) Probe->OnEnter(CurPath);
             }
@@ -162,15 +166,19 @@ void SearchRun::Walk()
             HandleFound();
         Window.ProcessMessages();
         r = FindNext(SearchRec);
-        // The drive's own listing cut short ends the walk with nothing above to go back to.
-        if (r != 0 && r != ENOENT && Depth == 0) TellUnlisted("Search ended at ", r);
         // By the rule the parent is listed again from its first entry, and every entry up to
         // the directory just left is passed over without effect: each directory there was
         // entered, each file found or no match. Where the parent is provably as it was, the
         // kept listing is gone on with instead, after that directory: its entries before it
         // were shown when they were reached, and are not shown again. With nothing after it,
         // up once more while the search goes on.
-        while (r != 0 && Depth != 0) {
+        while (r != 0) {
+            // A listing cut short, not read to its end: the drive's own ends the walk, with
+            // nothing above to go back to; one below is left for the rest of the drive.
+            if (r != ENOENT && !told)
+                TellUnlisted(Depth == 0 ? "Search ended at " : "Not searched: ", r);
+            told = false;
+            if (Depth == 0) break;
             StepPath("..");
             VisitedDirs.Leave();
             FoundFiles.Leave();

@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include "blockingfs.h"
 #include "casename.h"
 
+#include "drives.h"
 #include "fixture.h"
+#include "guard.h"
 #include "recordingwindow.h"
 #include "runstate.h"
 #include "searchrun.h"
@@ -445,6 +448,87 @@ TEST_P(UnlistableTest, IsEnteredOnceAndLeftAtOnce)
 INSTANTIATE_TEST_SUITE_P(Ways, UnlistableTest,
                          ::testing::Values("OtherFileSystem", "NoReadPermission"),
                          [](const auto& instance) { return instance.param; });
+
+// A folder whose listing breaks off part way, on the tests' own FUSE file system, which gives
+// no entry kinds: the walk leaves the folder and says so, and a run cut short is not shown as
+// a whole one.
+struct BrokenListingCase {
+    const char* name;
+    std::function<void(BlockingFs&)> breaks;
+    Calls lines;    // after the header
+    Calls messages; // after the start message
+};
+
+class BrokenListingTest : public ::testing::TestWithParam<BrokenListingCase> {
+protected:
+    static constexpr int kDeadline = 300;
+
+    void SetUp() override
+    {
+        if (const std::string why = BlockingFs::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+        fs = std::make_unique<BlockingFs>();
+        // Until the program has read the mount table again, the mount is taken for a local folder.
+        for (int i = 0; i < 100 && BlockingMountOf(fs->Root()).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(BlockingMountOf(fs->Root()).empty()) << "the program never saw the mount";
+        SetGuardDeadline(kDeadline);
+        ResetRunState();
+        window.patterns = {"*.tmp", "", "", ""};
+    }
+    void TearDown() override
+    {
+        ResetDrives();
+        fs.reset();
+        SetGuardDeadline(saved);
+    }
+
+    const int saved = GuardDeadline();
+    std::unique_ptr<BlockingFs> fs;
+    RecordingWindow window;
+};
+
+TEST_P(BrokenListingTest, IsToldWhereTheWalkLeftIt)
+{
+    for (const char* file : {"a.tmp", "d/a.tmp", "d/sub/x.tmp", "d/z.tmp", "z.tmp"})
+        fs->File(file);
+    SetDrives({{'t', fs->Root(), ""}});
+    fs->UnknownTypes();
+    GetParam().breaks(*fs);
+    RunSearch(window);
+
+    EXPECT_EQ(fs->FailedLate(), 0) << "the run waited for a held call without a deadline";
+    Calls lines = {"Search 1. [ *.TMP, , ,  ]"};
+    Append(lines, GetParam().lines);
+    EXPECT_EQ(window.lines, lines);
+    Calls messages = {"Press ESCAPE or RIGHT MOUSEKEY to cancel search"};
+    Append(messages, GetParam().messages);
+    EXPECT_EQ(window.messages, messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, BrokenListingTest,
+    ::testing::Values(
+        // One entry whose kind cannot be read, the rest of the drive answering.
+        BrokenListingCase{"AnEntryBelowTheRootCannotBeRead",
+                          [](BlockingFs& fs) { fs.FailLookupOf("d/sub", EIO); },
+                          {"T:\\a.tmp", "T:\\d\\a.tmp",
+                           "Not searched: T:\\d (" + SysErrorMessage(EIO) + ")", "T:\\z.tmp"},
+                          {}},
+        BrokenListingCase{"AnEntryOfTheRootCannotBeRead",
+                          [](BlockingFs& fs) { fs.FailLookupOf("d", EIO); },
+                          {"T:\\a.tmp", "Search ended at T:\\ (" + SysErrorMessage(EIO) + ")"},
+                          {}},
+        // The drive stops answering in the middle of a folder below the root.
+        BrokenListingCase{"TheDriveStopsAnsweringBelowTheRoot",
+                          [](BlockingFs& fs) {
+                              fs.File("d/m.tmp");
+                              fs.HoldLookupOf("d/m.tmp");
+                          },
+                          {"T:\\a.tmp", "T:\\d\\a.tmp",
+                           "Not searched: T:\\d (the drive does not answer)",
+                           "Search ended at T:\\ (the drive does not answer)"},
+                          {"Error reading drive: T (the drive does not answer)"}}),
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 class LinkTest : public WalkTest {
 protected:

@@ -77,6 +77,8 @@ struct Tree {
     std::uint64_t holdListing = 0;
     std::uint64_t holdAfterListing = 0; // once this folder's listing has been read to its end
     std::uint64_t holdLookup = 0;
+    std::uint64_t failLookup = 0;
+    int failError = 0;
     struct Held {
         std::vector<char> request;
         Clock::time_point since;
@@ -154,6 +156,7 @@ struct Tree {
             ++asked;
             const std::uint64_t child = node ? Child(in.nodeid, arg) : 0;
             if (!child) return Reply(in.unique, ENOENT);
+            if (child == failLookup) return Reply(in.unique, failError);
             fuse_entry_out entry{};
             entry.nodeid = child;
             entry.attr = AttrOf(child, *Find(child));
@@ -163,6 +166,7 @@ struct Tree {
         case FUSE_SETATTR: {
             ++asked;
             if (!node) return Reply(in.unique, ENOENT);
+            if (in.nodeid == failLookup) return Reply(in.unique, failError);
             fuse_attr_out attr{};
             attr.attr = AttrOf(in.nodeid, *node);
             return Reply(in.unique, 0, &attr, sizeof attr);
@@ -339,6 +343,10 @@ struct Tree {
         case 'L': holdListing = Make(rel, true); break;
         case 'S': holdAfterListing = Make(rel, true); break;
         case 'N': holdLookup = Make(rel, false); break;
+        case 'O':
+            failLookup = Make(rel, false);
+            failError = std::stoi(text);
+            break;
         case 'R':
             holdAll = holdChanges = false;
             holdListing = holdAfterListing = holdLookup = 0;
@@ -462,6 +470,10 @@ void BlockingFs::HoldChanges() { server_->Ask('C'); }
 void BlockingFs::HoldListingOf(const std::string& rel) { server_->Ask('L', rel); }
 void BlockingFs::HoldAllAfterListingOf(const std::string& rel) { server_->Ask('S', rel); }
 void BlockingFs::HoldLookupOf(const std::string& rel) { server_->Ask('N', rel); }
+void BlockingFs::FailLookupOf(const std::string& rel, int error)
+{
+    server_->Ask('O', rel, std::to_string(error));
+}
 void BlockingFs::Release() { server_->Ask('R'); }
 int BlockingFs::Held() const { return static_cast<int>(server_->Ask('H')); }
 

@@ -43,6 +43,9 @@ public:
     // From now on looking up rel (by its name in its folder, or its attributes) is held, and
     // only that.
     void HoldLookupOf(const std::string& rel);
+    // From now on looking up rel, or reading its attributes, fails with error, as on a server
+    // with a bad disk; only that.
+    void FailLookupOf(const std::string& rel, int error);
     // From now on every change (a deletion, a new mode) is held, and only that.
     void HoldChanges();
     // Answers what was held and holds nothing more.
