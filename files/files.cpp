@@ -213,10 +213,11 @@ int TFilePlace::Attr(int& attr) const
     return e;
 }
 
-int TFilePlace::SetAttr(int attr, const TFileId* expected) const
+int TFilePlace::SetAttr(int attr, const TFileId* expected, bool* changed) const
 {
     const std::optional<TFileId> seen = expected ? std::optional(*expected) : std::nullopt;
-    return OnPlace(error_, mount_, held_, true, [attr, seen](const Held& held) {
+    auto made = std::make_shared<bool>(false);
+    const int error = OnPlace(error_, mount_, held_, true, [attr, seen, made](const Held& held) {
         const Place& place = held.place;
         if (const int e = Changeable(place, EINVAL)) return e;
         // An O_PATH descriptor pins the file itself, so the mode is changed on what was checked.
@@ -241,8 +242,12 @@ int TFilePlace::SetAttr(int attr, const TFileId* expected) const
         if (wanted == mode) return 0;
         const AnsiString proc = "/proc/self/fd/" + std::to_string(file.Get());
         if (::chmod(proc.c_str(), wanted) != 0) return errno == ENOENT ? EOPNOTSUPP : errno;
+        *made = true;
         return 0;
     });
+    // A change given up may still be made by the worker: only an answer is read.
+    if (changed) *changed = error == 0 && *made;
+    return error;
 }
 
 int TFilePlace::Remove(const TFileId* expected) const

@@ -186,8 +186,8 @@ public:
     int Id(TFileId& id, int* attr = nullptr) const;
     // The file's attribute bits.
     int Attr(int& attr) const;
-    // FileSetAttr and FileRemove on the held place.
-    int SetAttr(int attr, const TFileId* expected = nullptr) const;
+    // FileSetAttr and FileRemove on the held place; with changed, whether the mode had to change.
+    int SetAttr(int attr, const TFileId* expected = nullptr, bool* changed = nullptr) const;
     int Remove(const TFileId* expected = nullptr) const;
 
     struct Held;

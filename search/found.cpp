@@ -51,11 +51,14 @@ int DeleteKeepingAttributes(const TFilePlace& place, int attr, const TFileId& se
     // Removing a name needs no write permission on the file here, so the other names of a
     // file need not see its mode change at all. Attributes never read (-1) give no mode to put
     // back.
-    const bool reset = attr != -1 && (attr & faReadOnly) && seen.Links == 1 &&
-                       place.SetAttr(faArchive, &seen) == 0;
+    bool reset = false;
+    if (attr != -1 && (attr & faReadOnly) && seen.Links == 1)
+        place.SetAttr(faArchive, &seen, &reset);
     const int error = place.Remove(&seen);
     if (error == 0) return 0;
-    if (reset) place.SetAttr(attr, &seen);
+    // Only what the reset changed is undone: the mode may have changed since attr was read,
+    // while a question was open.
+    if (reset) place.SetAttr(faReadOnly, &seen);
     return error;
 }
 

@@ -17,8 +17,8 @@ AnsiString FailuresText(int count, const std::vector<AnsiString>& first);
 // Deletes the file seen under fullName (seen: FileGetId or FindGetAttr before the question; when
 // nothing could be seen, nothing is deleted); a read-only one after giving the owner write
 // permission back, unless the file has other names, which share its mode. A file that stays
-// keeps the attributes attr it had; attr -1 (not read) changes no mode. 0 when the file is gone,
-// otherwise the reason as an error value for FailureReason.
+// keeps the mode it had right before that; attr -1 (not read) changes no mode. 0 when the file
+// is gone, otherwise the reason as an error value for FailureReason.
 int DeleteKeepingAttributes(const AnsiString& fullName, int attr, const TFileId& seen);
 // The same on a place resolved for the deletion alone.
 int DeleteKeepingAttributes(const TFilePlace& place, int attr, const TFileId& seen);

@@ -854,6 +854,44 @@ TEST_F(FoundTest, AttributesThatWereNotReadAreNotPutBackWhenTheDeletionFails)
     EXPECT_EQ(result, "error " + std::to_string(EACCES) + " mode " + std::to_string(0640));
 }
 
+// The mode of a read-only file changed while its question is open (here by its owner) is the
+// one a failed deletion leaves, not the one the file had when it was found.
+class ModeChangedAtTheQuestionTest : public FoundTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ModeChangedAtTheQuestionTest, IsTheModeAFailedDeletionLeaves)
+{
+    const unsigned changed = static_cast<unsigned>(GetParam());
+    tree.File("D/ro.tmp");
+    tree.Chmod("D/ro.tmp", 0444);
+    if (RunningAsRoot()) {
+        ASSERT_EQ(lchown(tree.Host("D/ro.tmp").c_str(), 65534, 65534), 0);
+    }
+    tree.Chmod("", 0755);
+    tree.Chmod("D", 0555);
+    const std::string result = Unprivileged([&] {
+        window.answerWith = [&](const AnsiString& text, TMsgDlgButtons) {
+            if (text == "T:\\D\\ro.tmp is ReadOnly, delete anyway?" &&
+                chmod(tree.Host("D/ro.tmp").c_str(), changed) != 0)
+                return mrNo;
+            return mrYes;
+        };
+        RunSearch(window);
+        std::string out;
+        for (const AnsiString& text : window.messages)
+            out += "message " + text + "\n";
+        return out + "mode " + std::to_string(ModeOf(tree.Host("D/ro.tmp")));
+    });
+    EXPECT_EQ(result, "message Press ESCAPE or RIGHT MOUSEKEY to cancel search\n"
+                      "message " +
+                          DeleteFailedText("T:\\D\\ro.tmp", EACCES) + "\nmode " +
+                          std::to_string(changed));
+}
+
+INSTANTIATE_TEST_SUITE_P(To, ModeChangedAtTheQuestionTest, ::testing::Values(0644, 0400),
+                         [](const auto& instance) {
+                             return instance.param == 0644 ? "Writable" : "OwnerReadOnly";
+                         });
+
 // A folder drive is the folder that was chosen: a root swapped after the table was made is
 // neither searched nor deleted from, and the user is told what became of it.
 struct SwappedRootCase {

@@ -600,7 +600,11 @@ TEST_F(StatusWindow, ADeletionThatFailsIsReportedNotMarkedNorCounted)
     EXPECT_EQ(ShownFigures()[1], "0");
 }
 
-TEST_F(StatusWindow, AReadOnlyFileThatCannotBeDeletedGetsItsAttributesBack)
+// A read-only file that cannot be deleted gets back the mode it had right before the deletion
+// changed it: as found, or as changed while its read-only question was open (0: unchanged).
+class ReadOnlyNotDeleted : public StatusWindow, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(ReadOnlyNotDeleted, GetsItsAttributesBack)
 {
     // An append-only directory lets root change a file's permissions but not remove it.
     drive.File("D/ro.tmp");
@@ -609,17 +613,27 @@ TEST_F(StatusWindow, AReadOnlyFileThatCannotBeDeletedGetsItsAttributesBack)
     if (!appendOnly.Set()) GTEST_SKIP() << "no append-only flag here: " << appendOnly.Error();
     SetListLines({"T:\\D\\ro.tmp"});
     ModalAnswerer answerer;
-    answerer.Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Enter()).Then(ModalAnswerer::Enter());
+    answerer.Then(ModalAnswerer::Enter())
+        .Then(ModalAnswerer::Custom([&](QWidget* box) {
+            if (GetParam()) drive.Chmod("D/ro.tmp", GetParam());
+            QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+        }))
+        .Then(ModalAnswerer::Enter());
     DoubleClickLine(0);
 
     ASSERT_EQ(answerer.Seen().size(), 3u);
     EXPECT_EQ(answerer.Seen()[1].text, "T:\\D\\ro.tmp is ReadOnly, delete anyway?");
     EXPECT_EQ(answerer.Seen()[2].text, DeleteFailedText("T:\\D\\ro.tmp", EPERM));
     EXPECT_TRUE(drive.Exists("D/ro.tmp"));
-    EXPECT_EQ(ModeOf(drive.Host("D/ro.tmp")), 0444);
+    EXPECT_EQ(ModeOf(drive.Host("D/ro.tmp")), GetParam() ? GetParam() : 0444);
     EXPECT_EQ(ListLines(), Lines{"T:\\D\\ro.tmp"});
     EXPECT_EQ(DeletedCount, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(StatusWindow, ReadOnlyNotDeleted, ::testing::Values(0u, 0644u),
+                         [](const auto& instance) {
+                             return instance.param ? "MadeWritableAtItsQuestion" : "AsFound";
+                         });
 
 TEST_F(StatusWindow, AFileWhoseAttributesCannotBeReadAfterTheQuestionKeepsItsMode)
 {
