@@ -156,10 +156,14 @@ int FindEntryAttr(const TSearchRec& rec, int& attr, TFileId* id = nullptr);
 // FindEntryAttr's attributes, or -1.
 int FindGetAttr(const TSearchRec& rec, TFileId* id = nullptr);
 // The listing's TListedId of its current entry, without a look at the file; ENOTSUP where the
-// file system's birth times prove nothing, and the entry's TFileId is to be read instead.
+// file system's birth times prove nothing, or may not for a folder changed in the moment before
+// its read, and the entry's TFileId is to be read instead.
 int FindEntryListedId(const TSearchRec& rec, TListedId& id);
-// Whether the file whose identity now was read since is the file listed.
-bool IsListedFile(const TListedId& listed, const TFileId& now);
+// Whether the file whose identity now was read since is the file listed: 0 when it is, ESTALE
+// when it is another, errUntold when neither can be told (after the clock was stepped back, or
+// where its birth time is too coarse, a file born since may show a time from before the read).
+constexpr int errUntold = errDriveChanged + 2;
+int CompareListedFile(const TListedId& listed, const TFileId& now);
 
 // A file's place, resolved once for one action on the file: the drive's root checked against
 // its pin, the directory that holds the file opened beneath it (through no link, on the drive's

@@ -626,7 +626,7 @@ int FindEntryListedId(const TSearchRec& rec, TListedId& id)
     // A file system that may stop answering is not asked here, and proves nothing this way.
     if (!rec.GuardedBy.empty()) return Fail(ENOTSUP);
     if (listing->births < 0) {
-        listing->births = KeepsBirthTimes(listing->fd, listing->device) ? 1 : 0;
+        listing->births = BirthsTellListed(listing->fd, listing->start, listing->device) ? 1 : 0;
     }
     const Listing::Entry& entry = listing->entries[listing->current];
     if (listing->births == 0 || entry.inode == 0) return Fail(ENOTSUP);
@@ -638,14 +638,15 @@ int FindEntryListedId(const TSearchRec& rec, TListedId& id)
     return 0;
 }
 
-bool IsListedFile(const TListedId& listed, const TFileId& now)
+int CompareListedFile(const TListedId& listed, const TFileId& now)
 {
-    if (!listed.Known() || now.Device != listed.Device || now.Inode != listed.Inode ||
-        !now.HasBirth)
-        return false;
+    if (!listed.Known()) return errUntold;
+    if (now.Device != listed.Device || now.Inode != listed.Inode) return ESTALE;
+    if (!now.HasBirth) return errUntold;
     ReadStart start;
     start.real.tv_sec = static_cast<time_t>(listed.ReadSeconds);
     start.real.tv_nsec = static_cast<long>(listed.ReadNanoseconds);
     start.offset = listed.ClockOffset;
-    return BornBefore(now.BirthSeconds, now.BirthNanoseconds, start, ClockNow());
+    if (BornBefore(now.BirthSeconds, now.BirthNanoseconds, start, ClockNow())) return 0;
+    return BornAfterListed(now.BirthSeconds, now.BirthNanoseconds, start) ? ESTALE : errUntold;
 }

@@ -135,7 +135,13 @@ ProofClock ClockNow()
     return {ClockOffset(real), Tick()};
 }
 
-bool KeepsBirthTimes(int fd, std::uint64_t& device)
+// An entry came in, made, linked or renamed, after its file was born, and every coming changes
+// the directory: a file stamped b at its birth left the directory a change time of at least
+// b - (k + G), whatever came after. So a change time more than 3 (k + G) before t0 leaves each
+// entry's birth more than 2 (k + G) before it, as BornBefore asks. A younger directory may hold
+// a file made in the moment before the read, which no birth time tells from one made in its
+// place after.
+bool BirthsTellListed(int fd, const ReadStart& start, std::uint64_t& device)
 {
     // Only file systems with a test of their own are on this list; an overlay gives a file a
     // new birth time when it copies it up.
@@ -147,8 +153,14 @@ bool KeepsBirthTimes(int fd, std::uint64_t& device)
     default: return false;
     }
     struct statx stx;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &stx) != 0 || !(stx.stx_mask & STATX_BTIME))
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME | STATX_CTIME, &stx) != 0 ||
+        !(stx.stx_mask & STATX_BTIME) || !(stx.stx_mask & STATX_CTIME))
         return false;
+    const ProofClock now = ClockNow();
+    if (now.offset - start.offset <= -now.tick) return false;
+    const std::int64_t margin = 3 * (Tick() + Granularity(stx.stx_ctime.tv_nsec));
+    const std::int64_t ctime = stx.stx_ctime.tv_sec * kSecond + stx.stx_ctime.tv_nsec;
+    if (ctime >= Nanoseconds(start.real) - margin) return false;
     device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
     return true;
 }
@@ -162,6 +174,13 @@ bool BornBefore(std::int64_t seconds, std::uint32_t nanoseconds, const ReadStart
     const std::int64_t granularity = nanoseconds == 0 ? kSecond : 1;
     const std::int64_t margin = 2 * (Tick() + granularity);
     return seconds * kSecond + nanoseconds < Nanoseconds(start.real) - margin;
+}
+
+// Each of those was stamped before t0 - 2 (k + G) for a G of at least a nanosecond, whatever
+// the clock did since: a stamp no earlier than that is of a later birth.
+bool BornAfterListed(std::int64_t seconds, std::uint32_t nanoseconds, const ReadStart& start)
+{
+    return seconds * kSecond + nanoseconds >= Nanoseconds(start.real) - 2 * (Tick() + 1);
 }
 
 bool Unchanged(const DirState& state, int fd, const ProofClock& now)

@@ -44,13 +44,19 @@ struct ProofClock {
     std::int64_t tick = 0;
 };
 ProofClock ClockNow();
-// Whether the file system that fd lies on stamps every file's birth time from its clock, which
-// no one can set, as the change time is; with the device that fd lies on.
-bool KeepsBirthTimes(int fd, std::uint64_t& device);
+// Whether the birth times of the files that the listing of the directory fd, read from start,
+// named tell each of them: the file system stamps every file's birth time from its clock, which
+// no one can set, as the change time is, and the directory changed long enough before the read
+// that every entry it held was born before the read by BornBefore's margin. With the device
+// that fd lies on.
+bool BirthsTellListed(int fd, const ReadStart& start, std::uint64_t& device);
 // Whether a file born at that time (from such a file system) was born before a read that began
 // at start: by the same margin as a change time, and never after the clock was stepped back.
 bool BornBefore(std::int64_t seconds, std::uint32_t nanoseconds, const ReadStart& start,
                 const ProofClock& now);
+// Whether a file born at that time was born after each file that a listing begun at start named,
+// where BirthsTellListed vouched for their births.
+bool BornAfterListed(std::int64_t seconds, std::uint32_t nanoseconds, const ReadStart& start);
 // Whether fd, opened now, is the directory of a trusted state, unchanged since.
 bool Unchanged(const DirState& state, int fd, const ProofClock& now);
 inline bool Unchanged(const DirState& state, int fd) { return Unchanged(state, fd, ClockNow()); }

@@ -19,6 +19,8 @@ AnsiString FailureReason(int error)
 AnsiString DeleteFailedText(const AnsiString& fullName, int error)
 {
     if (error == ESTALE) return fullName + " was replaced by another file; it was not deleted";
+    if (error == errUntold)
+        return fullName + " may have been replaced by another file; it was not deleted";
     if (error == kMayStillHappen)
         return fullName +
                " was not deleted in time: the drive did not answer; it may still be deleted";

@@ -8,7 +8,8 @@
 // Why a deletion failed: the system's reason for the GetLastError value error, or, for
 // ESTALE, that the name now names another file than the one asked about.
 AnsiString FailureReason(int error);
-// The message for a file that could not be deleted.
+// The message for a file that could not be deleted; errUntold: whether the name still names the
+// file asked about cannot be told.
 AnsiString DeleteFailedText(const AnsiString& fullName, int error);
 // The one message at the end of a run for the count files that could not be deleted under
 // All; first holds the first few as "name (reason)".

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "recordingwindow.h"
 #include "runstate.h"
 #include "testwindows.h"
+#include "unchanged.h"
 
 namespace {
 
@@ -814,15 +816,15 @@ ino_t InodeOf(const std::string& hostPath)
     return lstat(hostPath.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// Drive T is the root of a file system of the given type: an ext4 image gives a file made
-// right after another was deleted the freed inode number.
-class StatusListed
-    : public StatusWindow,
-      public ::testing::WithParamInterface<std::tuple<const char*, bool, PlaceTakenCase>> {
+// Drive T is the root of a file system of the type that Type names: an ext4 image gives a file
+// made right after another was deleted the freed inode number.
+template <class Param>
+class StatusOnVolume : public StatusWindow, public ::testing::WithParamInterface<Param> {
 protected:
+    virtual std::string Type() const = 0;
     void SetUp() override
     {
-        const std::string type = std::get<0>(GetParam());
+        const std::string type = Type();
         if (type == "tmpfs") {
             if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
             tmpfs = std::make_unique<ScopedMount>("tmpfs", drive.Root(), "size=8m");
@@ -845,45 +847,136 @@ protected:
     std::unique_ptr<ScopedMount> tmpfs;
 };
 
-TEST_P(StatusListed, DeletesOnlyWhatWasFound)
+class StatusListed : public StatusOnVolume<std::tuple<const char*, bool, PlaceTakenCase>> {
+protected:
+    std::string Type() const override { return std::get<0>(GetParam()); }
+};
+
+// The clock that reads and proofs take, behind the real one for the life of the object: by a
+// fixed lag, or, given a file, from its first reading on by as much as puts that reading 5 ms
+// after the file's birth, however long the program took to get there.
+class ClockBehind {
+public:
+    explicit ClockBehind(std::int64_t lagNanoseconds)
+    {
+        born = 0;
+        lag = lagNanoseconds;
+        platform_detail::SetRealClock(Now);
+    }
+    explicit ClockBehind(const std::string& bornHostPath)
+    {
+        struct statx stx;
+        born = 0;
+        lag = 0;
+        if (statx(AT_FDCWD, bornHostPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &stx) != 0 ||
+            !(stx.stx_mask & STATX_BTIME))
+            return;
+        born = stx.stx_btime.tv_sec * kSecond + stx.stx_btime.tv_nsec;
+        lag = -1;
+        platform_detail::SetRealClock(Now);
+    }
+    ~ClockBehind() { platform_detail::SetRealClock(nullptr); }
+    ClockBehind(const ClockBehind&) = delete;
+    ClockBehind& operator=(const ClockBehind&) = delete;
+    static bool Born() { return born != 0; }
+    // Whether the program read the clock since.
+    static bool Read() { return lag >= 0; }
+
+private:
+    static constexpr std::int64_t kSecond = 1'000'000'000;
+    static timespec Now()
+    {
+        timespec real{};
+        clock_gettime(CLOCK_REALTIME, &real);
+        const std::int64_t now = real.tv_sec * kSecond + real.tv_nsec;
+        std::int64_t seen = -1;
+        lag.compare_exchange_strong(seen, std::max<std::int64_t>(0, now - born - 5'000'000));
+        const std::int64_t shown = now - lag;
+        return {static_cast<time_t>(shown / kSecond), static_cast<long>(shown % kSecond)};
+    }
+    static inline std::atomic<std::int64_t> born{0};
+    static inline std::atomic<std::int64_t> lag{0};
+};
+
+// A run for *.tmp on drive T, prompting (every match answered No) or not; atFirstMessage is
+// done at the run's first message, which comes just before it reads the drive's root.
+void RunFindingTmp(bool prompt, const std::function<void()>& atFirstMessage)
 {
-    const auto& [type, prompt, c] = GetParam();
-    drive.File("a.tmp", "found");
-    drive.File("kept.txt", "another file");
-    // Found files are older than the run that finds them: one made within a few milliseconds
-    // of its folder's read cannot be told from one made in its place right after.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     Form1->ComboBox1->SetText("*.tmp");
     (prompt ? Form1->RadioButton1 : Form1->RadioButton2)->SetChecked(true);
-    {
-        ModalAnswerer run;
-        run.Then(ModalAnswerer::Enter());
-        if (prompt) run.Then(ModalAnswerer::Press("&No"));
-        QTest::mouseClick(Form1->StartButton->Widget(), Qt::LeftButton);
-        ASSERT_EQ(run.Seen().size(), prompt ? 2u : 1u);
-        ASSERT_EQ(run.Unexpected(), 0);
-    }
-    ASSERT_EQ(ListLines(), (Lines{"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp"}));
-    ASSERT_TRUE(c.change(drive)) << "the file system did not do what the case needs";
-    const std::string before = FileStateOf(drive.Host("a.tmp"));
+    ModalAnswerer run;
+    run.Then(ModalAnswerer::Custom([&](QWidget* box) {
+        atFirstMessage();
+        PressButton(box, "OK");
+    }));
+    if (prompt) run.Then(ModalAnswerer::Press("&No"));
+    QTest::mouseClick(Form1->StartButton->Widget(), Qt::LeftButton);
+    ASSERT_EQ(run.Seen().size(), prompt ? 2u : 1u);
+    ASSERT_EQ(run.Unexpected(), 0);
+}
 
+// A double-click on the found line of T:\a.tmp, answered Yes: the file is deleted, or, where
+// refusal is given, kept as it was before with that message.
+void ExpectDoubleClickOnA(FixtureTree& drive, const char* refusal, const std::string& before)
+{
     ModalAnswerer answerer;
     answerer.Then(ModalAnswerer::Enter());
     DoubleClickLine(1);
     ASSERT_EQ(answerer.Seen().size(), 1u);
-    if (c.sameFile) {
+    if (!refusal) {
         EXPECT_EQ(answerer.Seen()[0].text, "Delete: T:\\a.tmp Now?");
         EXPECT_FALSE(drive.Exists("a.tmp"));
         EXPECT_EQ(ListLines()[1], "(Deletet) T:\\a.tmp");
         EXPECT_EQ(DeletedCount, 1);
     } else {
-        EXPECT_EQ(answerer.Seen()[0].text,
-                  "T:\\a.tmp was replaced by another file; it was not deleted");
+        EXPECT_EQ(answerer.Seen()[0].text, refusal);
         EXPECT_EQ(FileStateOf(drive.Host("a.tmp")), before);
         EXPECT_EQ(ListLines()[1], "T:\\a.tmp");
         EXPECT_EQ(DeletedCount, 0);
     }
+}
+
+// A run finds a.tmp, c changes it, and a double-click asks to delete it. Made at least 50 ms
+// before the run, or, with justBefore, 5 ms before the run reads its folder by the clock that
+// reads and proofs take.
+void FindChangeAndDeleteA(FixtureTree& drive, bool prompt, const PlaceTakenCase& c, bool justBefore)
+{
+    drive.File("kept.txt", "another file");
+    std::unique_ptr<ClockBehind> clock;
+    if (!justBefore) {
+        drive.File("a.tmp", "found");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    RunFindingTmp(prompt, [&] {
+        if (!justBefore) return;
+        drive.File("a.tmp", "found");
+        clock = std::make_unique<ClockBehind>(drive.Host("a.tmp"));
+    });
+    if (::testing::Test::HasFatalFailure()) return;
+    if (justBefore) {
+        ASSERT_TRUE(ClockBehind::Born()) << "the file system gave no birth time";
+        ASSERT_TRUE(ClockBehind::Read()) << "the run read no clock";
+    }
+    ASSERT_EQ(ListLines(), (Lines{"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp"}));
+    ASSERT_TRUE(c.change(drive)) << "the file system did not do what the case needs";
+    ExpectDoubleClickOnA(
+        drive, c.sameFile ? nullptr : "T:\\a.tmp was replaced by another file; it was not deleted",
+        FileStateOf(drive.Host("a.tmp")));
     EXPECT_TRUE(FileStateOf(drive.Host("kept.txt")).ends_with("content another file"));
+}
+
+TEST_P(StatusListed, DeletesOnlyWhatWasFound)
+{
+    const auto& [type, prompt, c] = GetParam();
+    FindChangeAndDeleteA(drive, prompt, c, false);
+}
+
+// A file made in the moment before its folder was read is the file found, as one made long
+// before is; one put in its place since is not.
+TEST_P(StatusListed, DeletesOnlyWhatWasFoundJustAfterItWasMade)
+{
+    const auto& [type, prompt, c] = GetParam();
+    FindChangeAndDeleteA(drive, prompt, c, true);
 }
 
 std::vector<PlaceTakenCase> PlaceTakenCases(bool inodesReused)
@@ -940,6 +1033,36 @@ INSTANTIATE_TEST_SUITE_P(Tmpfs, StatusListed,
                          ::testing::Combine(::testing::Values("tmpfs"), ::testing::Bool(),
                                             ::testing::ValuesIn(PlaceTakenCases(false))),
                          PlaceTakenName);
+
+class StatusListedClockBack : public StatusOnVolume<std::tuple<const char*, bool>> {
+protected:
+    std::string Type() const override { return std::get<0>(GetParam()); }
+};
+
+// After the clock was stepped back, a file born since may show a birth time from before the
+// run: what the listing alone told of the found file tells it from none, and it is kept, with
+// no claim that another took its place. One read in full as found is still told apart.
+TEST_P(StatusListedClockBack, AFileOnlyTheListingToldOfIsKeptUntold)
+{
+    const auto& [type, prompt] = GetParam();
+    drive.File("a.tmp", "found");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    RunFindingTmp(prompt, [] {});
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(ListLines(), (Lines{"Search 1. [ *.TMP, , ,  ]", "T:\\a.tmp"}));
+    const ClockBehind steppedBack(1'000'000'000);
+    ExpectDoubleClickOnA(
+        drive,
+        prompt ? nullptr : "T:\\a.tmp may have been replaced by another file; it was not deleted",
+        FileStateOf(drive.Host("a.tmp")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, StatusListedClockBack,
+                         ::testing::Combine(::testing::Values("ext4", "tmpfs"), ::testing::Bool()),
+                         [](const auto& instance) {
+                             return std::string(std::get<0>(instance.param)) +
+                                    (std::get<1>(instance.param) ? "_PromptNo" : "_NonStop");
+                         });
 
 // On a file system whose inode numbers follow the path, as sshfs's do, a file that the server
 // put in the found file's place after the run shows the found one's number and size.

@@ -155,8 +155,8 @@ void TListForm::ListBox1DblClick(TObject*)
     // Still there, but not as a file this path may reach.
     if (error == 0 && (attr & faDirectory)) error = EISDIR;
     if (TellUnreached(line, error)) return;
-    if (!StandsFor(index, seen)) {
-        ShowMessage(DeleteFailedText(line, ESTALE));
+    if (const int other = StandsFor(index, seen)) {
+        ShowMessage(DeleteFailedText(line, other));
         return;
     }
     if (MessageDlg("Delete: " + line + " Now?", mtConfirmation, {mbYes, mbNo}, 0) == mrYes) {
@@ -196,21 +196,21 @@ void TListForm::AddFoundLine(const AnsiString& line, const TFileId& found, const
     }
 }
 
-bool TListForm::StandsFor(int index, const TFileId& seen) const
+int TListForm::StandsFor(int index, const TFileId& seen) const
 {
     const std::uint32_t tag = ListBox1->Items()->Tag(index);
-    if (tag == 0) return true;
+    if (tag == 0) return 0;
     const std::string_view kept =
         std::string_view(found_).substr(std::min<std::size_t>(tag, found_.size()));
-    if (tag - 1 >= found_.size()) return false;
+    if (tag - 1 >= found_.size()) return ESTALE;
     if (found_[tag - 1] == 'F') {
         TFileId found;
-        return TFileId::Unpack(kept, found) && found.Same(seen);
+        return TFileId::Unpack(kept, found) && found.Same(seen) ? 0 : ESTALE;
     }
     TListedId listed;
-    if (kept.size() < sizeof listed) return false;
+    if (kept.size() < sizeof listed) return ESTALE;
     std::memcpy(static_cast<void*>(&listed), kept.data(), sizeof listed);
-    return IsListedFile(listed, seen);
+    return CompareListedFile(listed, seen);
 }
 
 // Only a file that is gone is marked and counted.

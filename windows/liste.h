@@ -47,8 +47,9 @@ public:
 private:
     void DeleteListed(int index, const TFilePlace& place, const AnsiString& line, int attr,
                       const TFileId& seen);
-    // Whether the file seen under the line at index is the one its line stands for.
-    bool StandsFor(int index, const TFileId& seen) const;
+    // Whether the file seen under the line at index is the one its line stands for: 0, or
+    // ESTALE or errUntold (CompareListedFile).
+    int StandsFor(int index, const TFileId& seen) const;
     // The identities of the found lines, each a kind byte and the identity: 'F' and a Packed
     // TFileId, or 'L' and a TListedId. A line's tag is 1 + where its own begins.
     AnsiString found_;
