@@ -38,9 +38,12 @@ const Shape Shapes[] = {
     {"deep1k", 'e', 0, -1, false, 2, 1000, 0},
     {"deep10k", 'k', 0, -1, false, 1, 10000, 0},
     {"usr", 'u', 0, 0, false, 2, 0, 0},
-    // The photos tree mounted by bench/mounts: bindfs, and sshfs over the loopback.
-    {"photos-fuse", 'f', 3.0, 0, false, 1, 0, 0},
-    {"photos-sshfs", 'g', 3.0, 0, false, 1, 0, 0},
+    // The photos tree mounted by bench/mounts: bindfs, and sshfs over the loopback. Every call
+    // there waits for the daemon's threads to be scheduled, and a run's time swings with the
+    // machine's load: the best of three, for the program as for find (one over 3 s is not
+    // run again).
+    {"photos-fuse", 'f', 3.0, 0, false, 3, 0, 0},
+    {"photos-sshfs", 'g', 3.0, 0, false, 3, 0, 0},
 };
 
 bool IsUsr(const Shape& shape) { return shape.name == std::string("usr"); }
