@@ -1,9 +1,11 @@
 // Calls that may never return, run on a worker thread per mount and waited for with a deadline.
 #include "guard.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -112,7 +114,27 @@ public:
         return true;
     }
 
+    // How long the caller looks for the answer before it sleeps: about twice what this mount's
+    // answers took of late, and not at all where they take longer than a wake-up costs.
+    std::chrono::microseconds Patience() const
+    {
+        const int recent = recentUs_.load(std::memory_order_relaxed);
+        return std::chrono::microseconds(
+            recent > kLongestLookUs / 2 ? 0 : std::max(kShortestLookUs, 2 * recent));
+    }
+    // Counts in how long an answer came.
+    void Took(std::chrono::steady_clock::duration took)
+    {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
+        const int capped = static_cast<int>(std::min<std::int64_t>(us, 1000000));
+        recentUs_.store((7 * recentUs_.load(std::memory_order_relaxed) + capped) / 8,
+                        std::memory_order_relaxed);
+    }
+
 private:
+    static constexpr int kShortestLookUs = 50;
+    static constexpr int kLongestLookUs = 1000;
+
     // Workers live as long as the program: a worker held in a call that never returns is
     // never ended, and nothing it uses may go away under it.
     void Serve()
@@ -139,6 +161,7 @@ private:
     std::condition_variable wake_;
     std::shared_ptr<Call> next_;
     std::atomic<bool> pending_{false}; // next_ is set
+    std::atomic<int> recentUs_{0};     // the answers' times, averaged over the last few
     bool busy_ = false;
     bool started_ = false;
 };
@@ -199,27 +222,35 @@ int GuardedCall(const AnsiString& mount, bool changes, std::function<int()> call
     // The worker sees a table of its own: the window's thread may replace the shared one.
     state->drives = std::make_shared<const std::vector<TDrive>>(Drives());
     state->call = std::move(call);
+    Worker& worker = WorkerOf(mount);
+    bool own = false;
     try {
         // A call made from the window's pump while the worker is busy with the one waited for
         // gets a thread of its own, as the mount's worker serves one call at a time.
-        if (!WorkerOf(mount).Take(state)) std::thread([state] { Answer(*state, [] {}); }).detach();
+        own = worker.Take(state);
+        if (!own) std::thread([state] { Answer(*state, [] {}); }).detach();
     } catch (const std::system_error&) {
         return EAGAIN;
     }
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(deadline.load());
-    SpinFor(std::chrono::microseconds(100),
-            [&] { return state->answered.load(std::memory_order_acquire); });
+    const Clock::time_point began = Clock::now();
+    const Clock::time_point end = began + std::chrono::milliseconds(deadline.load());
+    const auto answer = [&] {
+        if (own) worker.Took(Clock::now() - began);
+        return state->result;
+    };
+    if (own)
+        SpinFor(worker.Patience(), [&] { return state->answered.load(std::memory_order_acquire); });
     while (true) {
         {
             std::unique_lock lock(state->mutex);
             if (state->doneSignal.wait_for(lock, std::chrono::milliseconds(2),
                                            [&] { return state->done; }))
-                return state->result;
+                return answer();
         }
         const bool gaveUp = Serve();
         std::lock_guard lock(state->mutex);
-        if (state->done) return state->result;
+        if (state->done) return answer();
         if (gaveUp || Clock::now() >= end) {
             state->abandoned = true;
             ++*state->owed;
