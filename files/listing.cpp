@@ -89,7 +89,8 @@ struct HeldRoot {
     AnsiString path;
     int fd = -1;
 
-    int keepsTimes = -1; // KeepsChangeTimes of the root, once known
+    int keepsTimes = -1;  // KeepsChangeTimes of the root, once known
+    int keepsBirths = -1; // KeepsBirthTimes of the root, once known
     // The mount that guards the calls on the root's mount (none: a local one), as it was when
     // the root was opened: every listing beneath the root stays on the root's mount, whatever
     // is mounted over the drive's path since.
@@ -626,7 +627,15 @@ int FindEntryListedId(const TSearchRec& rec, TListedId& id)
     // A file system that may stop answering is not asked here, and proves nothing this way.
     if (!rec.GuardedBy.empty()) return Fail(ENOTSUP);
     if (listing->births < 0) {
-        listing->births = BirthsTellListed(listing->fd, listing->start, listing->device) ? 1 : 0;
+        // A kept root's listings all lie on its mount, so the root tells for all.
+        int kept = -1;
+        if (rec.KeepRoot && rec.Root && rec.Root->fd >= 0) {
+            if (rec.Root->keepsBirths < 0)
+                rec.Root->keepsBirths = KeepsBirthTimes(rec.Root->fd) ? 1 : 0;
+            kept = rec.Root->keepsBirths;
+        }
+        listing->births =
+            BirthsTellListed(listing->fd, listing->start, listing->device, kept) ? 1 : 0;
     }
     const Listing::Entry& entry = listing->entries[listing->current];
     if (listing->births == 0 || entry.inode == 0) return Fail(ENOTSUP);

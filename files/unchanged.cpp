@@ -135,13 +135,7 @@ ProofClock ClockNow()
     return {ClockOffset(real), Tick()};
 }
 
-// An entry came in, made, linked or renamed, after its file was born, and every coming changes
-// the directory: a file stamped b at its birth left the directory a change time of at least
-// b - (k + G), whatever came after. So a change time more than 3 (k + G) before t0 leaves each
-// entry's birth more than 2 (k + G) before it, as BornBefore asks. A younger directory may hold
-// a file made in the moment before the read, which no birth time tells from one made in its
-// place after.
-bool BirthsTellListed(int fd, const ReadStart& start, std::uint64_t& device)
+bool KeepsBirthTimes(int fd)
 {
     // Only file systems with a test of their own are on this list; an overlay gives a file a
     // new birth time when it copies it up.
@@ -149,9 +143,21 @@ bool BirthsTellListed(int fd, const ReadStart& start, std::uint64_t& device)
     if (fstatfs(fd, &fs) != 0) return false;
     switch (static_cast<unsigned long>(fs.f_type)) {
     case EXT4_SUPER_MAGIC:
-    case TMPFS_MAGIC: break;
+    case TMPFS_MAGIC: return true;
     default: return false;
     }
+}
+
+// An entry came in, made, linked or renamed, after its file was born, and every coming changes
+// the directory: a file stamped b at its birth left the directory a change time of at least
+// b - (k + G), whatever came after. So a change time more than 3 (k + G) before t0 leaves each
+// entry's birth more than 2 (k + G) before it, as BornBefore asks. A younger directory may hold
+// a file made in the moment before the read, which no birth time tells from one made in its
+// place after.
+bool BirthsTellListed(int fd, const ReadStart& start, std::uint64_t& device, int kept)
+{
+    if (kept < 0) kept = KeepsBirthTimes(fd) ? 1 : 0;
+    if (kept == 0) return false;
     struct statx stx;
     if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME | STATX_CTIME, &stx) != 0 ||
         !(stx.stx_mask & STATX_BTIME) || !(stx.stx_mask & STATX_CTIME))

@@ -48,8 +48,10 @@ ProofClock ClockNow();
 // named tell each of them: the file system stamps every file's birth time from its clock, which
 // no one can set, as the change time is, and the directory changed long enough before the read
 // that every entry it held was born before the read by BornBefore's margin. With the device
-// that fd lies on.
-bool BirthsTellListed(int fd, const ReadStart& start, std::uint64_t& device);
+// that fd lies on. kept: KeepsBirthTimes of fd's file system where it is known, -1 where not.
+bool BirthsTellListed(int fd, const ReadStart& start, std::uint64_t& device, int kept = -1);
+// Whether the file system of fd is one whose birth times BirthsTellListed may vouch for.
+bool KeepsBirthTimes(int fd);
 // Whether a file born at that time (from such a file system) was born before a read that began
 // at start: by the same margin as a change time, and never after the clock was stepped back.
 bool BornBefore(std::int64_t seconds, std::uint32_t nanoseconds, const ReadStart& start,
