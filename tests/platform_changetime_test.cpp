@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files.h"
 #include "fixture.h"
 #include "unchanged.h"
 
@@ -171,4 +172,50 @@ INSTANTIATE_TEST_SUITE_P(Volumes, BirthTimeTest,
                          ::testing::Values(Volume{"Tmpfs", nullptr, ""},
                                            Volume{"Ext4", "ext4", "-I 256"}),
                          [](const auto& instance) { return std::string(instance.param.name); });
+
+// A walk's listing lets its inode numbers stand for its files only on a drive whose file system
+// keeps birth times with a test of their own, however old the folder.
+struct ListedCase {
+    Volume volume;
+    bool stands;
+};
+class ListedIdTest : public ::testing::TestWithParam<ListedCase> {};
+
+TEST_P(ListedIdTest, StandsOnlyWhereTheDrivesFileSystemKeepsBirthTimes)
+{
+    const ListedCase& c = GetParam();
+    if (const std::string why = MountedVolume::Unavailable(c.volume); !why.empty())
+        GTEST_SKIP() << why;
+    const MountedVolume mounted(c.volume);
+    const std::string vol = mounted.base.Host("vol");
+    ASSERT_EQ(mkdir((vol + "/dir").c_str(), 0755), 0);
+    const int made = open((vol + "/dir/a.tmp").c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+    ASSERT_GE(made, 0);
+    close(made);
+    SetDrives({{'t', vol, ""}});
+    // Older than every margin of the proof.
+    const std::int64_t tick = platform_detail::ClockNow().tick;
+    std::this_thread::sleep_for(std::chrono::milliseconds(4 * tick / 1'000'000 + 50));
+    for (const bool keepRoot : {true, false}) {
+        TSearchRec rec;
+        rec.KeepRoot = keepRoot;
+        ASSERT_EQ(FindFirst("T:\\dir\\a.tmp", faAnyFile, rec), 0);
+        ASSERT_EQ(rec.Name, "a.tmp");
+        TListedId id;
+        EXPECT_EQ(FindEntryListedId(rec, id) == 0, c.stands)
+            << c.volume.name << (keepRoot ? ", root kept" : "");
+        FindClose(rec);
+    }
+    SetDrives({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, ListedIdTest,
+                         ::testing::Values(ListedCase{{"Tmpfs", nullptr, ""}, true},
+                                           ListedCase{{"Ext4", "ext4", "-I 256"}, true},
+                                           ListedCase{{"Ext4SmallInodes", "ext4", "-I 128"}, false},
+                                           ListedCase{{"Xfs", "xfs", ""}, false},
+                                           ListedCase{{"Btrfs", "btrfs", ""}, false}),
+                         [](const auto& instance) {
+                             return std::string(instance.param.volume.name);
+                         });
 } // namespace
