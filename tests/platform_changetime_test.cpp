@@ -206,7 +206,7 @@ TEST_P(ListedIdTest, StandsOnlyWhereTheDrivesFileSystemKeepsBirthTimes)
             << c.volume.name << (keepRoot ? ", root kept" : "");
         FindClose(rec);
     }
-    SetDrives({});
+    ResetDrives();
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, ListedIdTest,

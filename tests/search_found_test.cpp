@@ -6,11 +6,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <regex>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +43,21 @@ protected:
     }
 
     Calls Asked() const { return window.Calls("Ask"); }
+
+    // Files in D with those modes, which D, made read-only, keeps from being deleted; their owner
+    // (nobody, under root) may still change their modes.
+    void KeptFiles(std::initializer_list<std::pair<const char*, unsigned>> files)
+    {
+        for (const auto& [rel, mode] : files) {
+            tree.File(rel);
+            tree.Chmod(rel, mode);
+            if (RunningAsRoot()) {
+                ASSERT_EQ(lchown(tree.Host(rel).c_str(), 65534, 65534), 0);
+            }
+        }
+        tree.Chmod("", 0755);
+        tree.Chmod("D", 0555);
+    }
 
     FixtureTree tree;
     RecordingWindow window;
@@ -792,16 +810,7 @@ TEST_F(FoundTest, AFileThatCannotBeDeletedIsReportedAndKeepsItsAttributes)
 {
     // Without root's privileges a directory that may not be written keeps its files, while
     // their owner may still change their permissions.
-    tree.File("D/ro.tmp");
-    tree.File("D/rw.tmp");
-    tree.Chmod("D/ro.tmp", 0444);
-    tree.Chmod("D/rw.tmp", 0640);
-    if (RunningAsRoot()) {
-        for (const char* rel : {"D/ro.tmp", "D/rw.tmp"})
-            ASSERT_EQ(lchown(tree.Host(rel).c_str(), 65534, 65534), 0);
-    }
-    tree.Chmod("", 0755);
-    tree.Chmod("D", 0555);
+    ASSERT_NO_FATAL_FAILURE(KeptFiles({{"D/ro.tmp", 0444}, {"D/rw.tmp", 0640}}));
     const std::string result = Unprivileged([&] {
         window.answers = {mrYes, mrYes, mrYes};
         RunSearch(window);
@@ -835,15 +844,7 @@ TEST_F(FoundTest, AFileThatCannotBeDeletedIsReportedAndKeepsItsAttributes)
 
 TEST_F(FoundTest, AttributesThatWereNotReadAreNotPutBackWhenTheDeletionFails)
 {
-    // As in the test above: a folder that may not be written keeps a file whose owner may
-    // still change its mode.
-    tree.File("D/rw.tmp");
-    tree.Chmod("D/rw.tmp", 0640);
-    if (RunningAsRoot()) {
-        ASSERT_EQ(lchown(tree.Host("D/rw.tmp").c_str(), 65534, 65534), 0);
-    }
-    tree.Chmod("", 0755);
-    tree.Chmod("D", 0555);
+    ASSERT_NO_FATAL_FAILURE(KeptFiles({{"D/rw.tmp", 0640}}));
     const std::string result = Unprivileged([&] {
         TFileId seen;
         if (FileGetId("T:\\D\\rw.tmp", seen) != 0) return std::string("not seen");
@@ -861,13 +862,7 @@ class ModeChangedAtTheQuestionTest : public FoundTest, public ::testing::WithPar
 TEST_P(ModeChangedAtTheQuestionTest, IsTheModeAFailedDeletionLeaves)
 {
     const unsigned changed = static_cast<unsigned>(GetParam());
-    tree.File("D/ro.tmp");
-    tree.Chmod("D/ro.tmp", 0444);
-    if (RunningAsRoot()) {
-        ASSERT_EQ(lchown(tree.Host("D/ro.tmp").c_str(), 65534, 65534), 0);
-    }
-    tree.Chmod("", 0755);
-    tree.Chmod("D", 0555);
+    ASSERT_NO_FATAL_FAILURE(KeptFiles({{"D/ro.tmp", 0444}}));
     const std::string result = Unprivileged([&] {
         window.answerWith = [&](const AnsiString& text, TMsgDlgButtons) {
             if (text == "T:\\D\\ro.tmp is ReadOnly, delete anyway?" &&
