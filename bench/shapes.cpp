@@ -19,22 +19,22 @@ namespace {
 // show files off: at most 1.0 x find but on the deep chains, 0.9 on the reference tree, 1.5
 // on the one directories of 10,000 and 100,000, 3 on the photos through FUSE and sshfs, where no
 // folder is proven unchanged and the rule lists each parent again; show files on: 1.3 on the
-// reference tree and the clones, printed on the wide trees with their reads counted; /usr printed
-// only.
+// reference tree and the clones, 1.5 on the other trees of real shapes, 2 on the one directory of
+// 100,000; /usr printed only.
 const Shape Shapes[] = {
     {"reference", 'r', 0.9, 1.3, false, 5, 0, 0},
     {"wide", 'w', 1.0, 0, true, 1, 0, 0},
     {"memory", 'm', 1.0, -1, false, 2, 0, 0},
     {"million", 'n', 1.0, -1, false, 1, 0, 0},
-    {"node_modules", 'j', 1.0, 0, true, 3, 0, 0},
-    {"photos", 'p', 1.0, 0, true, 3, 0, 0},
-    {"docs", 'o', 1.0, 0, true, 3, 0, 0},
+    {"node_modules", 'j', 1.0, 1.5, true, 3, 0, 0},
+    {"photos", 'p', 1.0, 1.5, true, 3, 0, 0},
+    {"docs", 'o', 1.0, 1.5, true, 3, 0, 0},
     {"cache", 'c', 1.0, 0, true, 3, 0, 0},
     {"clones", 's', 1.0, 1.3, false, 3, 0, 0},
-    {"tenk", 't', 1.5, 0, false, 3, 0, 0},
+    {"tenk", 't', 1.5, 1.5, false, 3, 0, 0},
     // Every entry shown on every pass over the one directory of 100,000: about 5e9 passes,
     // minutes, which the read count waits for.
-    {"hundredk", 'h', 1.5, 0, true, 1, 0, 900},
+    {"hundredk", 'h', 1.5, 2.0, true, 1, 0, 900},
     {"deep1k", 'e', 0, -1, false, 2, 1000, 0},
     {"deep10k", 'k', 0, -1, false, 1, 10000, 0},
     {"usr", 'u', 0, 0, false, 2, 0, 0},
