@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "blockingfs.h"
+#include "blockingfstest.h"
 #include "files.h"
 #include "fixture.h"
 #include "guard.h"
@@ -51,25 +52,16 @@ TEST(BlockingTypes, NetworkAndFuseFileSystemsMayStopAnswering)
 
 constexpr int kDeadline = 200;
 
-class HeldDrive : public ::testing::Test {
+// The mount is not waited for: the cases judge when the program sees it.
+class HeldDrive : public BlockingFsTest {
 protected:
-    void SetUp() override
+    HeldDrive() : BlockingFsTest(kDeadline, Wait::None) {}
+    void Mounted() override
     {
-        if (const std::string why = BlockingFs::Unavailable(); !why.empty()) GTEST_SKIP() << why;
-        fs = std::make_unique<BlockingFs>();
         fs->File("a.tmp", "abc");
         fs->File("sub/b.tmp");
         SetDrives({{'t', fs->Root(), ""}});
-        SetGuardDeadline(kDeadline);
     }
-    void TearDown() override
-    {
-        ResetDrives();
-        fs.reset();
-        SetGuardDeadline(saved);
-    }
-    const int saved = GuardDeadline();
-    std::unique_ptr<BlockingFs> fs;
 };
 
 TEST_F(HeldDrive, IsKnownByItsMountAndALocalDriveIsNot)

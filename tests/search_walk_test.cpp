@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "blockingfs.h"
+#include "blockingfstest.h"
 #include "casename.h"
 
 #include "drives.h"
@@ -459,31 +460,18 @@ struct BrokenListingCase {
     Calls messages; // after the start message
 };
 
-class BrokenListingTest : public ::testing::TestWithParam<BrokenListingCase> {
+class BrokenListingTest : public BlockingFsTest,
+                          public ::testing::WithParamInterface<BrokenListingCase> {
 protected:
     static constexpr int kDeadline = 300;
 
-    void SetUp() override
+    BrokenListingTest() : BlockingFsTest(kDeadline, Wait::Sleep) {}
+    void Mounted() override
     {
-        if (const std::string why = BlockingFs::Unavailable(); !why.empty()) GTEST_SKIP() << why;
-        fs = std::make_unique<BlockingFs>();
-        // Until the program has read the mount table again, the mount is taken for a local folder.
-        for (int i = 0; i < 100 && BlockingMountOf(fs->Root()).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_FALSE(BlockingMountOf(fs->Root()).empty()) << "the program never saw the mount";
-        SetGuardDeadline(kDeadline);
         ResetRunState();
         window.patterns = {"*.tmp", "", "", ""};
     }
-    void TearDown() override
-    {
-        ResetDrives();
-        fs.reset();
-        SetGuardDeadline(saved);
-    }
 
-    const int saved = GuardDeadline();
-    std::unique_ptr<BlockingFs> fs;
     RecordingWindow window;
 };
 

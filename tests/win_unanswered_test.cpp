@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "application.h"
-#include "blockingfs.h"
+#include "blockingfstest.h"
 #include "cmdline.h"
 #include "fixture.h"
 #include "guard.h"
@@ -30,27 +30,14 @@ TCommandLine ReadFolderArgument(std::string folder)
     return ReadCommandLine(2, argv, {"scourly", "1.0", "", "", ""});
 }
 
-class Unanswered : public ::testing::Test {
+class Unanswered : public BlockingFsTest {
 protected:
-    void SetUp() override
-    {
-        if (const std::string why = BlockingFs::Unavailable(); !why.empty()) GTEST_SKIP() << why;
-        fs = std::make_unique<BlockingFs>();
-        // The program reads the mount table again a little after it changed: until it has, the
-        // new mount would be taken for a local folder and its calls left unguarded.
-        for (int i = 0; i < 100 && BlockingMountOf(fs->Root()).empty(); ++i)
-            Pump(10);
-        ASSERT_FALSE(BlockingMountOf(fs->Root()).empty()) << "the program never saw the mount";
-        SetGuardDeadline(kDeadline);
-        Application->SetTitle(TitleIdle);
-    }
+    Unanswered() : BlockingFsTest(kDeadline, Wait::Serve) {}
+    void Mounted() override { Application->SetTitle(TitleIdle); }
     void TearDown() override
     {
         windows.reset();
-        ResetDrives();
-        // Fails what is still held: every thread that waited in the file system gets on.
-        fs.reset();
-        SetGuardDeadline(saved);
+        BlockingFsTest::TearDown();
     }
     void OpenWindows() { windows = std::make_unique<ProgramWindows>(); }
     // A run that finds *.tmp on the drive of files, holding what hold holds from its start; the
@@ -87,8 +74,6 @@ protected:
         return "";
     }
 
-    const int saved = GuardDeadline();
-    std::unique_ptr<BlockingFs> fs;
     std::unique_ptr<ProgramWindows> windows;
     ModalAnswerer answerer;
     QTimer escape;
