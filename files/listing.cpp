@@ -33,6 +33,10 @@ struct Listing {
     DirState state;
     ReadStart start;
     bool stateRead = false;
+    // One look at the directory after the read, which both proofs take: where the walk first
+    // goes below it, or a match first asks who its file is.
+    DirState seen;
+    bool looked = false;
     std::uint64_t mountsAt = 0; // the mount changes seen when it was opened (0: none known)
     // Whether the directory's file system keeps birth times that prove a file's identity, and
     // its device; looked at for the first entry that asks.
@@ -57,8 +61,16 @@ struct Listing {
         entries.clear();
         state = {};
         stateRead = false;
+        seen = {};
+        looked = false;
         mountsAt = 0;
         births = -1;
+    }
+    const DirState& SeenAfterRead()
+    {
+        if (!looked) seen = LookAfterRead(fd);
+        looked = true;
+        return seen;
     }
     void Add(const char* name, std::size_t length, unsigned char type, std::uint64_t inode = 0)
     {
@@ -310,6 +322,7 @@ int ReadListing(Place& place, int attr, TSearchRec& rec, const Opening& opening)
     listing.attr = attr;
     listing.start = opening.start;
     listing.stateRead = false;
+    listing.looked = false;
     listing.mountsAt = opening.mounts;
     ++rec.Reads;
     int e = ReadNames(listing, place.last, place.drive && place.atRoot);
@@ -473,7 +486,8 @@ int FindFirstBelow(const AnsiString& path, int attr, TSearchRec& rec)
         if (rec.Resume && !parent->stateRead && parent->fd >= 0 && rec.Root) {
             // Every directory of a walk lies on the root's mount, so the root tells for all.
             if (rec.Root->keepsTimes < 0) rec.Root->keepsTimes = KeepsChangeTimes(rec.Root->fd);
-            parent->state = StateAfterRead(parent->fd, parent->start, rec.Root->keepsTimes == 1);
+            if (rec.Root->keepsTimes == 1)
+                parent->state = StateAfterRead(parent->SeenAfterRead(), parent->start, true);
             parent->stateRead = true;
         }
         if (rec.Above.size() >= kKeptLevels || !rec.Resume) parent->Close();
@@ -634,8 +648,11 @@ int FindEntryListedId(const TSearchRec& rec, TListedId& id)
                 rec.Root->keepsBirths = KeepsBirthTimes(rec.Root->fd) ? 1 : 0;
             kept = rec.Root->keepsBirths;
         }
+        if (kept < 0) kept = KeepsBirthTimes(listing->fd) ? 1 : 0;
         listing->births =
-            BirthsTellListed(listing->fd, listing->start, listing->device, kept) ? 1 : 0;
+            kept == 1 && BirthsTellListed(listing->SeenAfterRead(), listing->start, listing->device)
+                ? 1
+                : 0;
     }
     const Listing::Entry& entry = listing->entries[listing->current];
     if (listing->births == 0 || entry.inode == 0) return Fail(ENOTSUP);

@@ -63,9 +63,12 @@ std::int64_t ClockOffset(const timespec& real)
 bool ReadState(int fd, DirState& state)
 {
     struct statx stx;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_CTIME | STATX_MNT_ID, &stx) != 0)
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_CTIME | STATX_MNT_ID | STATX_BTIME, &stx) !=
+        0)
         return false;
     if (!(stx.stx_mask & STATX_CTIME) || !(stx.stx_mask & STATX_INO)) return false;
+    state.known = true;
+    state.births = (stx.stx_mask & STATX_BTIME) != 0;
     state.major = stx.stx_dev_major;
     state.minor = stx.stx_dev_minor;
     state.mount = (stx.stx_mask & STATX_MNT_ID) ? stx.stx_mnt_id : 0;
@@ -118,10 +121,17 @@ bool KeepsChangeTimes(int fd)
 
 std::int64_t Granularity(std::uint32_t ctimeNsec) { return ctimeNsec == 0 ? kSecond : 1; }
 
-DirState StateAfterRead(int fd, const ReadStart& start, bool keepsTimes)
+DirState LookAfterRead(int fd)
 {
-    DirState state;
-    if (!keepsTimes || !ReadState(fd, state)) return state;
+    DirState seen;
+    ReadState(fd, seen);
+    return seen;
+}
+
+DirState StateAfterRead(const DirState& seen, const ReadStart& start, bool keepsTimes)
+{
+    if (!keepsTimes || !seen.known) return {};
+    DirState state = seen;
     const std::int64_t margin = 2 * (Tick() + Granularity(state.ctimeNsec));
     const std::int64_t ctime = state.ctimeSec * kSecond + state.ctimeNsec;
     state.offset = start.offset;
@@ -154,20 +164,15 @@ bool KeepsBirthTimes(int fd)
 // entry's birth more than 2 (k + G) before it, as BornBefore asks. A younger directory may hold
 // a file made in the moment before the read, which no birth time tells from one made in its
 // place after.
-bool BirthsTellListed(int fd, const ReadStart& start, std::uint64_t& device, int kept)
+bool BirthsTellListed(const DirState& seen, const ReadStart& start, std::uint64_t& device)
 {
-    if (kept < 0) kept = KeepsBirthTimes(fd) ? 1 : 0;
-    if (kept == 0) return false;
-    struct statx stx;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_BTIME | STATX_CTIME, &stx) != 0 ||
-        !(stx.stx_mask & STATX_BTIME) || !(stx.stx_mask & STATX_CTIME))
-        return false;
+    if (!seen.known || !seen.births) return false;
     const ProofClock now = ClockNow();
     if (now.offset - start.offset <= -now.tick) return false;
-    const std::int64_t margin = 3 * (Tick() + Granularity(stx.stx_ctime.tv_nsec));
-    const std::int64_t ctime = stx.stx_ctime.tv_sec * kSecond + stx.stx_ctime.tv_nsec;
+    const std::int64_t margin = 3 * (Tick() + Granularity(seen.ctimeNsec));
+    const std::int64_t ctime = seen.ctimeSec * kSecond + seen.ctimeNsec;
     if (ctime >= Nanoseconds(start.real) - margin) return false;
-    device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+    device = makedev(seen.major, seen.minor);
     return true;
 }
 

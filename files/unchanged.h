@@ -16,6 +16,8 @@ struct ReadStart {
 // What a directory was when its listing had been read.
 struct DirState {
     bool trusted = false; // false: nothing can be proven of it, it is read again
+    bool known = false;   // a look after the read told what follows
+    bool births = false;  // the look told a birth time
     std::uint32_t major = 0, minor = 0;
     std::uint64_t mount = 0, inode = 0;
     std::int64_t ctimeSec = 0;
@@ -35,21 +37,24 @@ bool KeepsChangeTimes(int fd);
 // The granularity, in nanoseconds, of a change time with that fraction, on a file system that
 // keeps change times.
 std::int64_t Granularity(std::uint32_t ctimeNsec);
-// The state of the directory fd after a read that began at start; trusted only on a file
+// The directory fd as one look after its read shows it, not yet trusted: that one look serves
+// each proof about the read.
+DirState LookAfterRead(int fd);
+// The state that look saw, trusted only where it proves the listing read from start, on a file
 // system that keepsTimes.
-DirState StateAfterRead(int fd, const ReadStart& start, bool keepsTimes);
+DirState StateAfterRead(const DirState& seen, const ReadStart& start, bool keepsTimes);
 // The clocks as a proof reads them, once for all the states it compares.
 struct ProofClock {
     std::int64_t offset = 0; // as ReadStart's, now
     std::int64_t tick = 0;
 };
 ProofClock ClockNow();
-// Whether the birth times of the files that the listing of the directory fd, read from start,
-// named tell each of them: the file system stamps every file's birth time from its clock, which
-// no one can set, as the change time is, and the directory changed long enough before the read
-// that every entry it held was born before the read by BornBefore's margin. With the device
-// that fd lies on. kept: KeepsBirthTimes of fd's file system where it is known, -1 where not.
-bool BirthsTellListed(int fd, const ReadStart& start, std::uint64_t& device, int kept = -1);
+// Whether the birth times of the files that a listing read from start named tell each of them,
+// by what a look after the read saw of its directory, on a file system that KeepsBirthTimes:
+// the file system stamps every file's birth time from its clock, which no one can set, as the
+// change time is, and the directory changed long enough before the read that every entry it
+// held was born before the read by BornBefore's margin. With the device the directory lies on.
+bool BirthsTellListed(const DirState& seen, const ReadStart& start, std::uint64_t& device);
 // Whether the file system of fd is one whose birth times BirthsTellListed may vouch for.
 bool KeepsBirthTimes(int fd);
 // Whether a file born at that time (from such a file system) was born before a read that began

@@ -152,14 +152,17 @@ TEST_P(BirthTimeTest, AnEntrysBirthLiesNoLaterThanATickAfterItsFoldersChange)
             folder.stx_ctime.tv_sec * 1'000'000'000LL + folder.stx_ctime.tv_nsec;
         EXPECT_LE(born, changed + tick + platform_detail::Granularity(folder.stx_ctime.tv_nsec))
             << volume.name << " entry " << i;
-        EXPECT_FALSE(platform_detail::BirthsTellListed(dir, start, device))
+        EXPECT_FALSE(
+            platform_detail::BirthsTellListed(platform_detail::LookAfterRead(dir), start, device))
             << volume.name << " entry " << i;
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
     // Once the folder is older than the margin, a read vouches for every birth.
     std::this_thread::sleep_for(std::chrono::milliseconds(4 * tick / 1'000'000 + 10));
     const platform_detail::ReadStart later = platform_detail::StartRead();
-    EXPECT_TRUE(platform_detail::BirthsTellListed(dir, later, device)) << volume.name;
+    EXPECT_TRUE(
+        platform_detail::BirthsTellListed(platform_detail::LookAfterRead(dir), later, device))
+        << volume.name;
     struct stat st;
     ASSERT_EQ(fstat(dir, &st), 0);
     EXPECT_EQ(device, st.st_dev);
