@@ -129,7 +129,7 @@ int Measure()
     std::vector<std::vector<Run>> series(3);
     int rowLines = 0;
     for (std::vector<Run>& row : series) {
-        ListForm->ListBox1->Items()->Clear();
+        ListForm->ClearResults();
         ListForm->Show();
         for (int i = 0; i < 5; ++i) {
             row.push_back(Search('r', false, nullptr, true));

@@ -71,7 +71,7 @@ void PrepareRuns()
 Run Search(char drive, bool showFiles, EscapePress* press, bool keepList)
 {
     if (!keepList) {
-        ListForm->ListBox1->Items()->Clear();
+        ListForm->ClearResults();
         ListForm->Close();
     }
     Form1->DriveComboBox1->SetDrive(drive);

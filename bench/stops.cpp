@@ -96,7 +96,7 @@ AllStop StopAllRun(int files, long long pressedAfter, EscapePress::How how)
     for (int i = 0; i < files; ++i)
         MakeFile(dir + "/" + Numbered("g", i, 5) + ".tmp");
 
-    ListForm->ListBox1->Items()->Clear();
+    ListForm->ClearResults();
     ListForm->Close();
     Form1->DriveComboBox1->SetDrive('d');
     Form1->CheckBox1->SetChecked(false);

@@ -225,11 +225,16 @@ void TListForm::DeleteListed(int index, const TFilePlace& place, const AnsiStrin
     ++DeletedCount;
 }
 
+void TListForm::ClearResults()
+{
+    ListBox1->Items()->Clear();
+    found_.clear();
+}
+
 void TListForm::Button1Click(TObject*)
 {
     if (MessageDlg("Clear search results?", mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return;
-    ListBox1->Items()->Clear();
-    found_.clear();
+    ClearResults();
     Button1->SetEnabled(false);
     DiskSizeAfter = DiskSizeBefore;
     SearchNo = 1;

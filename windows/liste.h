@@ -43,6 +43,8 @@ public:
     // A found file's line, which stands for the file of that identity (found, or else as
     // listed); with neither, for whatever file its name names.
     void AddFoundLine(const AnsiString& line, const TFileId& found, const TListedId& listed);
+    // Empties the list, and with it what its lines stood for, as a confirmed Clear does.
+    void ClearResults();
 
 private:
     void DeleteListed(int index, const TFilePlace& place, const AnsiString& line, int attr,
