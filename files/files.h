@@ -150,6 +150,9 @@ void FindClose(TSearchRec& rec);
 // again from its first entry, as by FindFirst.
 int FindFirstBelow(const AnsiString& path, int attr, TSearchRec& rec);
 int FindFirstAbove(const AnsiString& path, int attr, TSearchRec& rec, bool& kept);
+// Whether an entry after the current one of rec's listing may yet be handed out as a directory;
+// where none may, a walk comes back into this listing no more.
+bool FindDirectoryAhead(const TSearchRec& rec);
 // The full attributes of the listing's current entry, read now into attr. With id, the
 // entry's identity is read in the same look.
 int FindEntryAttr(const TSearchRec& rec, int& attr, TFileId* id = nullptr);

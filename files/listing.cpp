@@ -26,6 +26,7 @@ struct Listing {
     int attr = faAnyFile;
     std::size_t next = 0;
     std::size_t current = 0; // the entry handed out last
+    std::size_t dirsEnd = 0; // one past the last entry that may be handed out as a directory
     std::string names;       // host names, each followed by a NUL for fstatat
     std::vector<Entry> entries;
     // The directory as it was read, for the proof that it is unchanged: taken when the walk
@@ -57,6 +58,7 @@ struct Listing {
     {
         Close();
         next = 0;
+        dirsEnd = 0;
         names.clear();
         entries.clear();
         state = {};
@@ -217,6 +219,19 @@ bool AsksKind(const Listing& listing, const Listing::Entry& entry, const TSearch
     return rec.KindMatters(name);
 }
 
+// One past the last entry that Advance may hand out as a directory: one its kind tells is one, or
+// one it is to look at, which may be one by then.
+std::size_t DirectoriesEnd(const Listing& listing)
+{
+    if (!(listing.attr & faDirectory)) return 0;
+    if (!(listing.attr & faKindOnly)) return listing.entries.size();
+    for (std::size_t i = listing.entries.size(); i > 0; --i) {
+        const unsigned char type = listing.entries[i - 1].type;
+        if (type == DT_DIR || type == DT_UNKNOWN) return i;
+    }
+    return 0;
+}
+
 // Hands out the next entry that the attribute mask admits; rec is left alone when none is.
 int Advance(Listing& listing, TSearchRec& rec)
 {
@@ -327,6 +342,7 @@ int ReadListing(Place& place, int attr, TSearchRec& rec, const Opening& opening)
     ++rec.Reads;
     int e = ReadNames(listing, place.last, place.drive && place.atRoot);
     if (e == 0) {
+        listing.dirsEnd = DirectoriesEnd(listing);
         e = Advance(listing, rec);
         rec.NoEntry = e == ENOENT;
     }
@@ -631,6 +647,12 @@ int FindGetAttr(const TSearchRec& rec, TFileId* id)
 {
     int attr = 0;
     return FindEntryAttr(rec, attr, id) == 0 ? attr : -1;
+}
+
+bool FindDirectoryAhead(const TSearchRec& rec)
+{
+    const Listing* listing = rec.FindHandle.get();
+    return !listing || listing->next < listing->dirsEnd;
 }
 
 int FindEntryListedId(const TSearchRec& rec, TListedId& id)

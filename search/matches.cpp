@@ -53,7 +53,8 @@ void SearchRun::HandleFound()
             }
         }
     }
-    FoundFiles.Insert(SearchRec.Name);
+    // Only a return into this listing asks what it found, and none comes after its last folder.
+    if (FindDirectoryAhead(SearchRec)) FoundFiles.Insert(SearchRec.Name);
     Line.assign(Marker);
     Line.append(FullName);
     if (Marker.empty())

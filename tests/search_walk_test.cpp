@@ -288,14 +288,20 @@ TEST_F(WalkTest, TheSetsAnswerAsIfTheyKeptEveryPathOfTheRun)
                 ++questions;
                 if (isDir) {
                     ASSERT_EQ(run.IsNewDir(path), !entered(path)) << path;
+                } else if (depth + 1 == onPath.size() && !FindDirectoryAhead(run.SearchRec)) {
+                    // No return comes back into the current listing: none of its files is
+                    // asked about again, and none need be kept.
+                    ASSERT_TRUE(!run.FoundFiles.Contains(depth, name) || found("T:" + path))
+                        << path;
                 } else {
                     ASSERT_EQ(run.FoundFiles.Contains(depth, name), found("T:" + path)) << path;
                 }
             }
         }
         // The walk's own question for the current entry, asked again after its pass; on a
-        // directory's first listing the answer needs no set.
-        if (!run.FirstListing) {
+        // directory's first listing the answer needs no set, and past its last folder no
+        // return comes to ask it.
+        if (!run.FirstListing && FindDirectoryAhead(run.SearchRec)) {
             ASSERT_EQ(run.IsNewMatch(), run.EntryKind != kDirectoryKind && !found(run.FullName))
                 << run.FullName;
         }
