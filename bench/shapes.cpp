@@ -16,8 +16,9 @@ namespace bench {
 
 namespace {
 
-// show files off: at most 1.0 x find but on the deep chains, 0.9 on the reference tree, 1.5
-// on the one directories of 10,000 and 100,000, 3 on the photos through FUSE and sshfs, where no
+// show files off: at most 1.0 x find, 2 on the chain of 10,000 levels (whose time per level is
+// judged against that of 1,000 too), 0.9 on the reference tree, 1.5 on the one directories of
+// 10,000 and 100,000, 3 on the photos through FUSE and sshfs, where no
 // folder is proven unchanged and the rule lists each parent again; show files on: 1.3 on the
 // reference tree and the clones, 1.5 on the other trees of real shapes, 2 on the one directory of
 // 100,000; /usr printed only.
@@ -36,7 +37,7 @@ const Shape Shapes[] = {
     // minutes, which the read count waits for.
     {"hundredk", 'h', 1.5, 2.0, true, 1, 0, 900},
     {"deep1k", 'e', 0, -1, false, 2, 1000, 0},
-    {"deep10k", 'k', 0, -1, false, 1, 10000, 0},
+    {"deep10k", 'k', 2.0, -1, false, 1, 10000, 0},
     {"usr", 'u', 0, 0, false, 2, 0, 0},
     // The photos tree mounted by bench/mounts: bindfs, and sshfs over the loopback. Every call
     // there waits for the daemon's threads to be scheduled, and a run's time swings with the
@@ -176,7 +177,8 @@ void JudgeDepth(const std::vector<ShapeRow>& rows)
              " levels, " + PerLevel(*depth.deep, Opt.budgetS) + " at " +
              Fmt("%d", depth.deep->shape->levels) + " levels" +
              (depth.measured ? Fmt(": %.2f x", depth.ratio) : std::string()),
-         "at 10,000 levels at most 2 x that at 1,000", depth.measured && depth.ratio <= 2);
+         "at 10,000 levels at most 1.5 x that at 1,000",
+         depth.measured && depth.ratio <= kDeepPerLevel);
 }
 
 } // namespace

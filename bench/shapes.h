@@ -48,7 +48,9 @@ struct ShapeRow {
     bool readsOk = false;
 };
 
-// The deep chains' time per level, show files off: compared when both ran within the budget.
+// The deep chains' time per level, show files off: compared when both ran within the budget,
+// the deeper one's at most this many times the other's.
+constexpr double kDeepPerLevel = 1.5;
 struct DepthFigure {
     const ShapeRow* shallow = nullptr; // 1,000 levels
     const ShapeRow* deep = nullptr;    // 10,000 levels

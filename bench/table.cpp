@@ -64,8 +64,8 @@ void PrintTable(const std::vector<ShapeRow>& rows, double budgetS)
             if (shape.levels) reads = PerLevel(row, budgetS);
             if (&row == depth.deep) {
                 judged = true;
-                ok = depth.measured && depth.ratio <= 2;
-                targetText = "2 x /level";
+                ok = ok && depth.measured && depth.ratio <= kDeepPerLevel;
+                targetText += Fmt(", %.2g x /level", kDeepPerLevel);
                 if (depth.measured) reads += Fmt(" = %.2f x", depth.ratio);
             }
             if (on && row.readsCounted)
