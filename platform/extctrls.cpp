@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <string_view>
 
 #include "qtbridge.h"
 
@@ -158,6 +159,25 @@ void TStatusBar::SetTextBuf(const AnsiString& text)
 {
     if (text == text_) return;
     text_ = text;
+    Changed();
+}
+
+void TStatusBar::SetTextTail(const AnsiString& text, std::size_t same, std::uint64_t version)
+{
+    if (version != version_ || same > text_.size() || same > text.size()) {
+        SetTextBuf(text);
+        return;
+    }
+    const std::string_view tail = std::string_view(text).substr(same);
+    if (text_.size() == text.size() && std::string_view(text_).substr(same) == tail) return;
+    text_.resize(same);
+    text_.append(tail);
+    Changed();
+}
+
+void TStatusBar::Changed()
+{
+    ++version_;
     dirty_ = true;
     // Painted by the next Update, or else from the event loop.
     if (painter_->due && !painter_->frame.isActive()) painter_->frame.start(0);

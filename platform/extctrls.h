@@ -1,6 +1,7 @@
 // Extended controls: panels, bevels, images and status fields.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "controls.h"
@@ -30,6 +31,12 @@ public:
     ~TStatusBar() override;
     void SetTextBuf(const AnsiString& text);
     const AnsiString& SimpleText() const { return text_; }
+    // Changes with every change of the text.
+    std::uint64_t TextVersion() const { return version_; }
+    // As SetTextBuf, for a text whose first same bytes are those of the text of version: where
+    // the text is still that one, only the rest is copied, so that a text megabytes long costs
+    // what changed in it.
+    void SetTextTail(const AnsiString& text, std::size_t same, std::uint64_t version);
     void Update() override;
 
 protected:
@@ -38,7 +45,9 @@ protected:
 private:
     void Paint();
     struct Painter;
+    void Changed();
     AnsiString text_;
+    std::uint64_t version_ = 0;
     bool dirty_ = false;
     std::unique_ptr<Painter> painter_;
 };

@@ -145,7 +145,7 @@ void SearchRun::Walk()
                 FoundFiles.Enter();
                 ++Depth;
                 StepPath(name);
-                if (!Window.ShowFilesChecked()) Window.SetStatusText(ListPath);
+                if (!Window.ShowFilesChecked()) ShowPath(ListPath);
                 // Keeps the parent's listing for the return. When it fails, the entry stays
                 // the directory itself and FindNext fails too.
                 if (const int e = FindFirstBelow(ListPath, kListing, SearchRec)) {
@@ -159,7 +159,7 @@ void SearchRun::Walk()
         // StepPath keeps FullName's start, "X:" + CurPath + "\\".
         FullName.resize(3 + CurPath.size());
         FullName.append(name);
-        if (Window.ShowFilesChecked()) Window.SetStatusText(FullName);
+        if (Window.ShowFilesChecked()) ShowPath(FullName);
         Window.UpdateStatus();
         // Both tests are free of side effects; the cheaper name test goes first.
         if (EntryKind != kDirectoryKind && Patterns.MatchesPatterns(name) && IsNewMatch())
@@ -227,6 +227,7 @@ void SearchRun::StepPath(std::string_view name)
         CurPath.append(name);
     }
     const std::size_t same = std::min(kept, CurPath.size());
+    pathSame_ = std::min(pathSame_, same);
     ListPath.resize(2 + same);
     ListPath.append(CurPath, same);
     ListPath.push_back('\\');
@@ -234,6 +235,14 @@ void SearchRun::StepPath(std::string_view name)
     FullName.resize(2 + same);
     FullName.append(CurPath, same);
     FullName.push_back('\\');
+}
+
+// Both texts begin with the drive, ':' and CurPath.
+void SearchRun::ShowPath(const AnsiString& text)
+{
+    Window.SetStatusTail(text, pathShown_ ? 2 + pathSame_ : 0);
+    pathShown_ = true;
+    pathSame_ = CurPath.size();
 }
 
 bool SearchRun::IsNewDir(std::string_view path) const

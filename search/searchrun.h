@@ -121,5 +121,11 @@ private:
     void SetListPath();
     // A line for the folder CurPath names, which could not be listed for error.
     void TellUnlisted(const char* what, int error);
+    // Shows text, ListPath or FullName, on the status line: handing over only what changed of
+    // a path that may be megabytes long.
+    void ShowPath(const AnsiString& text);
     AnsiString entryPath_; // kept between entries so that its capacity is reused
+    // How many bytes of CurPath the path last shown still shares, once one was.
+    bool pathShown_ = false;
+    std::size_t pathSame_ = 0;
 };

@@ -17,6 +17,12 @@ public:
     virtual void Lock() = 0;
     virtual void Unlock() = 0;
     virtual void SetStatusText(const AnsiString& text) = 0;
+    // The same for a text whose first same bytes are those of the text last handed here: a
+    // window may copy only the rest.
+    virtual void SetStatusTail(const AnsiString& text, std::size_t /*same*/)
+    {
+        SetStatusText(text);
+    }
     virtual void UpdateStatus() = 0;
     virtual void RepaintWindow() = 0;
     virtual void SetTitle(const AnsiString& title) = 0;

@@ -513,6 +513,46 @@ TEST(StatusBar, ALongTextShowsTheEndThatFitsAndIsKeptWhole)
     }
 }
 
+// A tail joins the text it was made against only while that text is still the one shown: any
+// text set between, or a claimed start longer than either text, is replaced whole.
+TEST(StatusBar, ATailJoinsOnlyTheTextItWasMadeAgainst)
+{
+    StatusWindow window;
+    window.Show();
+    auto* label = static_cast<QLabel*>(window.Status->Widget());
+    struct Case {
+        const char* before;  // the text the tail is made against
+        const char* between; // set in between, nullptr: none
+        const char* text;
+        std::size_t same;
+    };
+    const Case cases[] = {
+        {"T:\\a\\*.*", nullptr, "T:\\a\\b\\*.*", 4},
+        {"T:\\a\\b\\*.*", nullptr, "T:\\a\\*.*", 4},
+        {"T:\\a\\b\\*.*", nullptr, "T:\\a\\b\\*.*", 6},
+        {"T:\\a\\*.*", "Right MouseKey = QuickMenu", "T:\\a\\c\\*.*", 4},
+        {"T:\\a\\*.*", "T:\\x", "T:\\a\\c\\*.*", 4},
+        {"T:", nullptr, "T:\\a\\*.*", 5},
+        {"T:\\a\\b\\*.*", nullptr, "T:", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " -> " + c.text);
+        window.Status->SetTextBuf(c.before);
+        const std::uint64_t version = window.Status->TextVersion();
+        if (c.between) window.Status->SetTextBuf(c.between);
+        window.Status->SetTextTail(c.text, c.same, version);
+        EXPECT_EQ(window.Status->SimpleText(), c.text);
+        window.Status->Update();
+        Pump(50);
+        EXPECT_EQ(label->text().toStdString(), c.text);
+    }
+    // The same text again is no change.
+    window.Status->SetTextBuf("T:\\a\\*.*");
+    const std::uint64_t version = window.Status->TextVersion();
+    window.Status->SetTextTail("T:\\a\\*.*", 4, version);
+    EXPECT_EQ(window.Status->TextVersion(), version);
+}
+
 TEST(Strings, OnlyARegularFileIsRead)
 {
     FixtureTree t(0);

@@ -29,6 +29,7 @@ TEST(DeepTree, TheQuestionStaysOnTheScreenAndTheStatusLineShowsTheEndOfThePath)
     std::string path = "T:";
     for (int i = 0; i < kLevels; ++i)
         path += "\\" + name;
+    const std::string folder = path;
     path += "\\deep.tmp";
 
     ProgramWindows windows;
@@ -67,6 +68,7 @@ TEST(DeepTree, TheQuestionStaysOnTheScreenAndTheStatusLineShowsTheEndOfThePath)
 
     // The status line shows the end of the path it was given, and tells all of it.
     EXPECT_GT(statusText.size(), 200000);
+    EXPECT_TRUE(statusText.toStdString() == folder + "\\*.*");
     EXPECT_LE(statusWidth, statusRoom);
     EXPECT_TRUE(status.startsWith(QChar(0x2026))) << status.left(40).toStdString();
     EXPECT_TRUE(statusText.endsWith(status.mid(1)));

@@ -312,6 +312,12 @@ void TForm1::Unlock()
 }
 
 void TForm1::SetStatusText(const AnsiString& text) { StatusBar1->SetTextBuf(text); }
+void TForm1::SetStatusTail(const AnsiString& text, std::size_t same)
+{
+    // Any other text shown since, a hint among them, is copied whole.
+    StatusBar1->SetTextTail(text, same, tailVersion_);
+    tailVersion_ = StatusBar1->TextVersion();
+}
 void TForm1::UpdateStatus() { StatusBar1->Update(); }
 void TForm1::RepaintWindow() { Update(); }
 void TForm1::SetTitle(const AnsiString& title) { Application->SetTitle(title); }

@@ -74,6 +74,7 @@ public:
     void Lock() override;
     void Unlock() override;
     void SetStatusText(const AnsiString& text) override;
+    void SetStatusTail(const AnsiString& text, std::size_t same) override;
     void UpdateStatus() override;
     void RepaintWindow() override;
     void SetTitle(const AnsiString& title) override;
@@ -90,6 +91,7 @@ public:
 private:
     void SetLocked(bool locked);
     TControl* focusBeforeLock_ = nullptr;
+    std::uint64_t tailVersion_ = 0; // the status line's text as SetStatusTail left it
 };
 
 extern TForm1* Form1;

@@ -61,6 +61,16 @@ void RecordingWindow::SetStatusText(const AnsiString& text)
     statusTexts.push_back(text);
 }
 
+void RecordingWindow::SetStatusTail(const AnsiString& text, std::size_t same)
+{
+    // A window copies only what follows same: the start must be that of the text before.
+    EXPECT_TRUE(same <= tailShown.size() && same <= text.size() &&
+                tailShown.compare(0, same, text, 0, same) == 0)
+        << "\"" << text << "\" said to share " << same << " bytes with \"" << tailShown << "\"";
+    tailShown = text;
+    SetStatusText(text);
+}
+
 void RecordingWindow::UpdateStatus() { ++updates; }
 
 void RecordingWindow::RepaintWindow() { ++repaints; }

@@ -41,6 +41,7 @@ public:
     std::vector<AnsiString> questions;
     AnsiString title = "Scourly 1.0";
     AnsiString status;
+    AnsiString tailShown; // the text of the last SetStatusTail
     bool locked = false;
     int updates = 0;
     int repaints = 0;
@@ -56,6 +57,7 @@ public:
     void Lock() override;
     void Unlock() override;
     void SetStatusText(const AnsiString& text) override;
+    void SetStatusTail(const AnsiString& text, std::size_t same) override;
     void UpdateStatus() override;
     void RepaintWindow() override;
     void SetTitle(const AnsiString& text) override;
