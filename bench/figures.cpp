@@ -75,7 +75,8 @@ int Measure()
     const WalkCount refCount = Simulate(reference);
     const WalkCount wideCount = Simulate(wide);
     const WalkCount memCount = Simulate(memory);
-    // What the runs with show files off pass over: the rule's walk where nothing can be proven.
+    // What the runs pass over, show files on or off: the rule's walk where nothing can be proven,
+    // and where a parent is, its kept listing gone on with, its entries before not shown again.
     const WalkCount refOff = Simulate(reference, ResumesOn(Opt.reference));
     const WalkCount wideOff = Simulate(wide, ResumesOn(Opt.wide));
     const WalkCount memOff = Simulate(memory, ResumesOn(Opt.memory));
@@ -115,7 +116,7 @@ int Measure()
             const std::string what =
                 showFiles ? "reference, show files on" : "reference, show files off";
             CheckRun(run, what, ExpectedLines(reference), true);
-            CheckCounts(run, showFiles ? refCount : refOff, what);
+            CheckCounts(run, refOff, what);
             if (run.ms < bestRun.ms) bestRun = run;
         }
         return bestRun;
@@ -181,7 +182,7 @@ int Measure()
     Line("reference tree",
          Fmt("%lld directories, %lld files (half of them *.tmp: f000.tmp, f002.tmp ...; the "
              "others .txt), %lld entry passes, %lld listings by the walk's rule, %lld passes and "
-             "%lld listings with show files off where a parent is provably unchanged (the "
+             "%lld listings, show files on or off, where a parent is provably unchanged (the "
              "window's counts agree unless a PROBLEM line says otherwise)",
              static_cast<long long>(reference.dirs.size()),
              reference.names - static_cast<long long>(reference.dirs.size()) + 1, refCount.passes,

@@ -98,9 +98,7 @@ Run Search(char drive, bool showFiles, EscapePress* press, bool keepList)
     run.completed = Searching;
     run.ms = Ms(run.end - run.walkStart);
     run.pumps = Counting->pumps;
-    run.flagReads = Counting->flagReads;
-    // Each directory entered is left again once the run is complete.
-    run.descents = (Counting->flagReads - Counting->pumps) / 2;
+    run.descents = Counting->flagReads - Counting->pumps;
     run.lines = ListForm->ListBox1->Items()->Count() - linesBefore;
     run.boxes = Boxes->boxes;
     return run;
@@ -130,10 +128,10 @@ bool CheckRun(const Run& run, const std::string& what, long long expectedLines, 
 
 void CheckCounts(const Run& run, const WalkCount& model, const std::string& what)
 {
-    if (run.pumps != model.passes || run.flagReads - run.pumps != 2 * model.entered)
-        Problem(what + Fmt(": the window saw %lld passes and %lld descents and returns, the "
-                           "model %lld passes and %lld descents",
-                           run.pumps, run.flagReads - run.pumps, model.passes, model.entered));
+    if (run.pumps != model.passes || run.descents != model.entered)
+        Problem(what + Fmt(": the window saw %lld passes and %lld descents, the model %lld "
+                           "passes and %lld descents",
+                           run.pumps, run.descents, model.passes, model.entered));
 }
 
 long long ExpectedLines(const Tree& tree) { return 1 + std::max(tree.matches, 1LL); }

@@ -19,7 +19,7 @@ namespace bench {
 class CountingForm1 : public TForm1 {
 public:
     long long pumps = 0;     // one per pass
-    long long flagReads = 0; // one per pass, one per descent and one per return
+    long long flagReads = 0; // one per pass and one per descent
     bool ShowFilesChecked() override
     {
         ++flagReads;
@@ -59,7 +59,6 @@ struct Run {
     bool completed = false; // Searching still set at the end: not cancelled
     double ms = 0;          // from the start box closing to StartButtonClick's return
     long long pumps = 0, descents = 0;
-    long long flagReads = 0;
     int lines = 0;
     std::vector<SeenBox> boxes;
     Clock::time_point walkStart{}, end{};
