@@ -2,7 +2,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sched.h>
 #include <string>
 #include <sys/mount.h>
 
@@ -19,11 +18,9 @@ class LoopImageTest : public ::testing::TestWithParam<const char*> {};
 TEST_P(LoopImageTest, ATypeMissingFromTheKernelsListIsStillTriedByMountingIt)
 {
     const std::string type = GetParam();
-    if (!RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    if (const std::string why = MountUnavailable(); !why.empty()) GTEST_SKIP() << why;
     const std::string result = InChild([&type] {
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("skip:no mount namespace of its own: ") + std::strerror(errno);
+        if (std::string why = EnterOwnMountNamespace(); !why.empty()) return "skip:" + why;
         FixtureTree base(0);
         {
             std::ifstream in("/proc/filesystems");

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <fcntl.h>
 #include <optional>
-#include <sched.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -36,15 +35,13 @@ struct MountedVolume {
     // Empty when the volume can be had here, else why not.
     static std::string Unavailable(const Volume& volume)
     {
-        if (!RunningAsRoot()) return "mounting needs root";
+        if (std::string why = MountUnavailable(); !why.empty()) return why;
         if (volume.loop) {
             if (std::string why = ScopedLoopImage::Unavailable(volume.loop); !why.empty())
                 return why;
         }
-        static const bool isolated =
-            unshare(CLONE_NEWNS) == 0 &&
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        return isolated ? "" : "no mount namespace of its own";
+        static const std::string isolation = EnterOwnMountNamespace();
+        return isolation;
     }
     explicit MountedVolume(const Volume& volume)
     {

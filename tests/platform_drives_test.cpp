@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <sched.h>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -34,14 +33,9 @@ std::string Letters(const std::vector<TDrive>& drives)
 // there is no such namespace here, after "skip: ".
 std::string InOwnMounts(const std::function<std::string()>& body)
 {
-    if (!RunningAsRoot()) return "skip: a mount namespace of the test's own needs root";
+    if (std::string why = MountUnavailable(); !why.empty()) return "skip: " + why;
     return InChild([&] {
-        if (unshare(CLONE_NEWNS) != 0)
-            return std::string("skip: no mount namespace of the test's own: ") +
-                   std::strerror(errno);
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            // As in a chroot, whose root is no mount point.
-            return std::string("skip: the mounts cannot be made private: ") + std::strerror(errno);
+        if (std::string why = EnterOwnMountNamespace(); !why.empty()) return "skip: " + why;
         return body();
     });
 }
@@ -226,9 +220,9 @@ TEST(Drives, AFolderIsTheNextLetterAndTheStartDrive)
     EXPECT_EQ(Drives()[22].Letter, 'y');
     EXPECT_EQ(HostPath("Z:\\sub\\old.tmp"), t.Host("project/sub/old.tmp"));
 
-    if (!RunningAsRoot()) {
+    if (const std::string why = MountUnavailable(); !why.empty()) {
         ResetDrives();
-        GTEST_SKIP() << "a folder on a volume of known size needs root to mount";
+        GTEST_SKIP() << why;
     }
     // The free space of drive 0 is that of the folder's volume.
     t.Dir("vol");
@@ -276,7 +270,7 @@ TEST(Drives, APathLiesUnderAMountPointByWholeNames)
 
 TEST(Drives, TheMountTableAsTheSystemHasIt)
 {
-    if (!RunningAsRoot()) GTEST_SKIP() << "mounting a volume needs root";
+    if (const std::string why = MountUnavailable(); !why.empty()) GTEST_SKIP() << why;
     // The table writes a blank in a mount point as an escape; the drive is the real folder.
     FixtureTree t(0);
     t.Dir("my disk");

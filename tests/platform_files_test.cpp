@@ -813,7 +813,7 @@ TEST(Permissions, DirectoryWithoutReadPermissionCannotBeListed)
 
 TEST(Mounts, AnotherFileSystemInsideTheDriveIsNotEntered)
 {
-    if (!RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    if (const std::string why = MountUnavailable(); !why.empty()) GTEST_SKIP() << why;
     FixtureTree outside(0);
     outside.File("f", "keep");
     for (const char* type : {"tmpfs", "bind"}) {
@@ -886,7 +886,7 @@ TEST(Drives, TableCurrentDriveAndMountedVolumes)
     EXPECT_EQ(lazy[0].Letter, 'c');
     EXPECT_EQ(lazy[0].Root, "/");
 
-    if (!RunningAsRoot()) return;
+    if (const std::string why = MountUnavailable(); !why.empty()) GTEST_SKIP() << why;
     const ScopedMount volume("tmpfs", t.Host("b"), "size=1m");
     // However many volumes the machine has, that of the current folder has a letter.
     const ScopedCwd in(t.Host("b"));
@@ -906,7 +906,7 @@ TEST(Drives, DiskFreeOfAKnownVolume)
     EXPECT_EQ(DiskFree(21), -1); // "u" names no directory
     EXPECT_GT(DiskFree(20), 0);
 
-    if (!RunningAsRoot()) GTEST_SKIP() << "a volume of known size needs root to mount";
+    if (const std::string why = MountUnavailable(); !why.empty()) GTEST_SKIP() << why;
     t.Dir("vol");
     const ScopedMount volume("tmpfs", t.Host("vol"), "size=8m");
     SetDrives({{'d', t.Host("vol"), ""}});

@@ -25,7 +25,7 @@ TEST(RunState, FreeKBOfUnknownDrivesIsZero)
 
 TEST(RunState, FreeKBOfKnownVolumes)
 {
-    if (!RunningAsRoot()) GTEST_SKIP() << "volumes of known size need root to mount";
+    if (const std::string why = MountUnavailable(); !why.empty()) GTEST_SKIP() << why;
     FixtureTree t(0);
     t.Dir("small");
     t.Dir("big");

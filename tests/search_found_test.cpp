@@ -337,8 +337,8 @@ class SecondNameTest : public FoundTest, public ::testing::WithParamInterface<bo
 
 TEST_P(SecondNameTest, KeepsItsModeOwnerAndContents)
 {
-    if (GetParam() && !RunningAsRoot())
-        GTEST_SKIP() << "a drive that is a bind-mounted folder needs root to mount";
+    if (const std::string why = GetParam() ? MountUnavailable() : ""; !why.empty())
+        GTEST_SKIP() << why;
     const SecondName second(tree, "D/ro.tmp", GetParam());
     const std::string before = FileStateOf(second.Other());
     window.answers = {mrYes, mrYes};
@@ -902,7 +902,8 @@ class SwappedRootTest : public FoundTest, public ::testing::WithParamInterface<S
 TEST_P(SwappedRootTest, NothingIsSearchedOrDeleted)
 {
     const SwappedRootCase& c = GetParam();
-    if (c.needsRoot && !RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    if (const std::string why = c.needsRoot ? MountUnavailable() : ""; !why.empty())
+        GTEST_SKIP() << why;
     FixtureTree base(0);
     FixtureTree outside(0);
     base.File("box/sub/victim.tmp", "in the drive");

@@ -47,11 +47,11 @@ constexpr int kDirs = 8;
 // Past the margin a change time needs on file systems that keep nanoseconds.
 void Age() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
 
-// A mount namespace of the test's own (root only), made once: no one else's mount comes to it.
+// A mount namespace of the test's own, made once where the tests may mount: no one else's mount
+// comes to it.
 bool Isolated()
 {
-    static const bool isolated = RunningAsRoot() && unshare(CLONE_NEWNS) == 0 &&
-                                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    static const bool isolated = MountUnavailable().empty() && EnterOwnMountNamespace().empty();
     return isolated;
 }
 
@@ -514,7 +514,9 @@ TEST_P(ResumeTest, LeavesTheRecordOfTheRule)
     const bool show = GetParam().showFiles;
     const PlaceKind& kind = KindOf(GetParam().place);
     const Place place = kind.place;
-    if ((c.root || place != Place::Disk) && !RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    if (const std::string why = c.root || place != Place::Disk ? MountUnavailable() : "";
+        !why.empty())
+        GTEST_SKIP() << why;
     if (kind.loop) {
         if (const std::string why = ScopedLoopImage::Unavailable(kind.loop); !why.empty())
             GTEST_SKIP() << why;
@@ -698,7 +700,7 @@ timespec SteppedBack()
 // for a proof by the clock it reads. So every directory is listed again at every return.
 TEST(ResumeReads, AClockSteppedBackProvesNothing)
 {
-    if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    if (const std::string why = MountUnavailable(); !why.empty()) GTEST_SKIP() << why;
     struct Restore {
         ~Restore() { platform_detail::SetRealClock(nullptr); }
     } restore;
@@ -727,7 +729,7 @@ TEST(ResumeReads, AClockSteppedBackProvesNothing)
 // the watch is on sees it, and the walk does not go on in a folder its path no longer names.
 TEST(ResumeWatch, ADirectoryRenamedJustBeforeItsWatchIsSeen)
 {
-    if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    if (const std::string why = MountUnavailable(); !why.empty()) GTEST_SKIP() << why;
     bool renamed = false;
     const auto run = [&](bool resume) {
         FixtureTree tree;
@@ -946,7 +948,9 @@ TEST_P(DeepResumeTest, LeavesTheRecordOfTheRule)
     const Place place = GetParam().place;
     // In a mount namespace of its own, no one else's mount comes to the walk's mount table.
     const bool isolated = Isolated();
-    if ((c.root || place != Place::Disk) && !RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    if (const std::string why = c.root || place != Place::Disk ? MountUnavailable() : "";
+        !why.empty())
+        GTEST_SKIP() << why;
     const auto run = [&](bool resume) {
         FixtureTree tree;
         std::optional<ScopedMount> own;
@@ -1001,7 +1005,7 @@ INSTANTIATE_TEST_SUITE_P(Changes, DeepResumeTest, ::testing::ValuesIn(AllDeepPar
 // directory it opened; nothing is asked about under a name that no longer leads to it.
 TEST(DeepResumeTestOpenedFromAbove, ADirectoryRenamedAsItIsOpenedIsNotTakenForItsName)
 {
-    if (!RunningAsRoot()) GTEST_SKIP() << "the tree's tmpfs needs root";
+    if (const std::string why = MountUnavailable(); !why.empty()) GTEST_SKIP() << why;
     FixtureTree tree;
     // On a tmpfs, whose change times prove the walk's path, whatever the build folder lies on.
     ScopedMount tmpfs("tmpfs", tree.Root(), "size=8m");

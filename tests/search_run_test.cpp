@@ -157,7 +157,7 @@ TEST_F(RunTest, AClearDuringTheRunCountsOnlyTheLaterMatches)
 
 TEST_F(RunTest, FreeSpaceIsMeasuredBeforeAndAfter)
 {
-    if (!RunningAsRoot()) GTEST_SKIP() << "a tmpfs of known size needs root to mount";
+    if (const std::string why = MountUnavailable(); !why.empty()) GTEST_SKIP() << why;
     const ScopedMount mount("tmpfs", tree.Root(), "size=1m");
     RemakeDriveTable();
     tree.File("big.tmp", std::string(100 * 1024, 'x'));

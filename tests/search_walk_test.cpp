@@ -431,7 +431,7 @@ TEST_P(UnlistableTest, IsEnteredOnceAndLeftAtOnce)
     tree.File("n.tmp");
     std::optional<ScopedMount> mount;
     if (GetParam() == "OtherFileSystem") {
-        if (!RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
+        if (const std::string why = MountUnavailable(); !why.empty()) GTEST_SKIP() << why;
         mount.emplace("tmpfs", tree.Host("L"), "size=1m");
     }
     tree.File("L/in.tmp");
@@ -591,7 +591,7 @@ TEST_F(WalkTest, TwentyThousandDirectoriesAndFilesAreEachHandledOnce)
     constexpr int width = 12;
     // In memory where we may mount, which makes the tree quick to build and remove.
     std::optional<ScopedMount> memory;
-    if (RunningAsRoot()) memory.emplace("tmpfs", tree.Root(), "size=256m");
+    if (MountUnavailable().empty()) memory.emplace("tmpfs", tree.Root(), "size=256m");
     RemakeDriveTable();
     std::set<std::string> dirs;
     std::set<std::string> found = {"T:\\***"};

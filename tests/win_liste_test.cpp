@@ -145,7 +145,7 @@ class StatusWindowOnTmpfs : public StatusWindow {
 protected:
     void SetUp() override
     {
-        if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+        if (const std::string why = MountUnavailable(); !why.empty()) GTEST_SKIP() << why;
         mount = std::make_unique<ScopedMount>("tmpfs", drive.Root(), "size=8m");
         RemakeDriveTable();
         StatusWindow::SetUp();
@@ -717,8 +717,8 @@ class StatusWindowSecondName : public StatusWindow, public ::testing::WithParamI
 
 TEST_P(StatusWindowSecondName, KeepsItsModeOwnerAndContents)
 {
-    if (GetParam() && !RunningAsRoot())
-        GTEST_SKIP() << "a drive that is a bind-mounted folder needs root to mount";
+    if (const std::string why = GetParam() ? MountUnavailable() : ""; !why.empty())
+        GTEST_SKIP() << why;
     const SecondName second(drive, "D/ro.tmp", GetParam());
     const std::string before = FileStateOf(second.Other());
     SetListLines({"T:\\D\\ro.tmp"});
@@ -826,7 +826,7 @@ protected:
     {
         const std::string type = Type();
         if (type == "tmpfs") {
-            if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+            if (const std::string why = MountUnavailable(); !why.empty()) GTEST_SKIP() << why;
             tmpfs = std::make_unique<ScopedMount>("tmpfs", drive.Root(), "size=8m");
         } else {
             if (const std::string why = ScopedLoopImage::Unavailable(type); !why.empty())
@@ -1161,7 +1161,8 @@ std::unique_ptr<ScopedMount> StatusWindowUnreachable::mount;
 TEST_P(StatusWindowUnreachable, SaysSoWithTheReasonAndDeletesNothing)
 {
     const UnreachableCase& c = GetParam();
-    if (c.needsRoot && !RunningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    if (const std::string why = c.needsRoot ? MountUnavailable() : ""; !why.empty())
+        GTEST_SKIP() << why;
     FixtureTree outside{0};
     outside.File("x.tmp", "keep");
     c.make(drive, outside);

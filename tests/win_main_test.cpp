@@ -530,7 +530,7 @@ TEST(StartUp, TheWindowsComeInOrderAndOnlyTheMainOneShowsCentred)
 
 TEST(StartUp, TheStartFiguresAreTheCurrentDrivesFreeSpace)
 {
-    if (!RunningAsRoot()) GTEST_SKIP() << "a volume of known size needs root to mount";
+    if (const std::string why = MountUnavailable(); !why.empty()) GTEST_SKIP() << why;
     FixtureTree drive{'t'};
     FixtureTree here{0};
     const ScopedMount volume("tmpfs", here.Root(), "size=8m");

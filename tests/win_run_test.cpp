@@ -366,7 +366,7 @@ TEST_F(Run, TheRunWaitsWhileThePopupMenuIsOpen)
 
 TEST_F(Run, AllOnAReadOnlyFileSystemShowsOneFailureBoxAtTheEnd)
 {
-    if (!RunningAsRoot()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    if (const std::string why = MountUnavailable(); !why.empty()) GTEST_SKIP() << why;
     ScopedMount tmpfs("tmpfs", drive.Root(), "size=1m");
     RemakeDriveTable();
     for (int i = 0; i < 40; ++i)

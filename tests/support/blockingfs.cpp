@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <linux/fuse.h>
 #include <poll.h>
-#include <sched.h>
 #include <stdexcept>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -28,6 +27,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "fixture.h"
+
 namespace {
 // A mount namespace of this program's own, made before any thread starts (a thread made later
 // shares it): no other process, another test's drive list among them, ever sees the mount, and
@@ -38,11 +39,7 @@ std::string PrivateMounts()
     const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
     if (fuse < 0) return std::string("/dev/fuse cannot be opened: ") + std::strerror(errno);
     ::close(fuse);
-    if (unshare(CLONE_NEWNS) != 0)
-        return std::string("no mount namespace of the tests' own: ") + std::strerror(errno);
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return std::string("mounts cannot be made private: ") + std::strerror(errno);
-    return "";
+    return EnterOwnMountNamespace();
 }
 const std::string namespaceProblem = PrivateMounts();
 

@@ -160,6 +160,32 @@ int ModeOf(const std::string& hostPath)
 
 bool RunningAsRoot() { return geteuid() == 0; }
 
+std::string EnterOwnMountNamespace()
+{
+    if (unshare(CLONE_NEWNS) != 0)
+        return std::string("no mount namespace of the tests' own: ") + std::strerror(errno);
+    // As in a chroot, whose root is no mount point.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("mounts cannot be made private: ") + std::strerror(errno);
+    return "";
+}
+
+std::string MountUnavailable()
+{
+    if (!RunningAsRoot()) return "mounting needs root";
+    static const std::string why = InChild([] {
+        if (std::string problem = EnterOwnMountNamespace(); !problem.empty()) return problem;
+        try {
+            FixtureTree trial(0);
+            const ScopedMount tmpfs("tmpfs", trial.Root(), "size=1m");
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    });
+    return why.empty() ? "" : "the tests cannot mount here: " + why;
+}
+
 ScopedMount::ScopedMount(const std::string& type, const std::string& target,
                          const std::string& options, const std::string& source)
     : target_(target)
@@ -215,9 +241,7 @@ std::string TrialMountFails(const LoopType& t)
     const auto known = tried.find(t.name);
     if (known != tried.end()) return known->second;
     std::string why = InChild([&t] {
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("no mount namespace for a trial mount: ") + std::strerror(errno);
+        if (std::string problem = EnterOwnMountNamespace(); !problem.empty()) return problem;
         try {
             FixtureTree trial(0);
             trial.Dir("vol");
@@ -235,7 +259,7 @@ std::string ScopedLoopImage::Unavailable(const std::string& type)
 {
     const LoopType* t = FindLoopType(type);
     if (!t) return "no loop image of type " + type + " is known to the tests";
-    if (!RunningAsRoot()) return "mounting a loop image needs root";
+    if (std::string why = MountUnavailable(); !why.empty()) return why;
     const std::string probe = "command -v mkfs." + type + " >/dev/null";
     if (std::system(probe.c_str()) != 0)
         return "no mkfs." + type + " (" + t->package + ", scripts/deps.sh)";

@@ -46,9 +46,17 @@ std::string OwnFolderProblem(const std::string& path, unsigned mode);
 // The permission bits of a host path, not following a final link; -1 when it is missing.
 int ModeOf(const std::string& hostPath);
 
-// True when the tests run as root: only then can they mount, and only then do permission bits
-// need a child without privileges to mean anything.
+// True when the tests run as root: only then do permission bits need a child without
+// privileges to mean anything.
 bool RunningAsRoot();
+// Why the tests cannot mount a file system here, or "" when they can: root is not enough where
+// the capability to mount was taken away, as in many containers. Found once per program, by
+// mounting a tmpfs in a forked child's own mount namespace.
+std::string MountUnavailable();
+// Moves the calling thread into a mount namespace of its own with private mounts: no other
+// process sees what it mounts then, and the kernel takes that away when the process ends. Made
+// before any other thread starts, the program's threads share it. "" when done, else why not.
+std::string EnterOwnMountNamespace();
 // Everything that can still be read from fd, which is then closed.
 std::string ReadAllAndClose(int fd);
 
