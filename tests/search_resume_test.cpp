@@ -180,6 +180,16 @@ public:
     }
     OverlayOver(const OverlayOver&) = delete;
     OverlayOver& operator=(const OverlayOver&) = delete;
+    // Why no overlay mounts here, "" when one does: the kernel asks more of an overlay's mounter
+    // than of a tmpfs's, such as the capability to override permissions.
+    static std::string Unavailable()
+    {
+        static const std::string why = TrialMount([](const std::string& folder) {
+            fs::create_directory(folder + "/tree");
+            const OverlayOver overlay(folder + "/tree");
+        });
+        return why.empty() ? "" : "no overlay can be mounted here: " + why;
+    }
 
 private:
     std::string root_, lower_;
@@ -526,6 +536,9 @@ TEST_P(ResumeTest, LeavesTheRecordOfTheRule)
     // The mounts are made in a mount namespace of the test's own.
     const bool isolated = Isolated();
     if (place == Place::Overlay && !isolated) GTEST_SKIP() << "no mount namespace of its own";
+    if (const std::string why = place == Place::Overlay ? OverlayOver::Unavailable() : "";
+        !why.empty())
+        GTEST_SKIP() << why;
     // On seconds the tree is too young for any proof: there every parent is listed again,
     // however alike its change times look.
     const bool age = place != Place::Seconds;

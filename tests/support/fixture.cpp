@@ -28,13 +28,17 @@ void Check(int rc, const std::string& what)
 {
     if (rc != 0) throw std::runtime_error(what + ": " + std::strerror(errno));
 }
-} // namespace
 
-FixtureTree::FixtureTree(char letter)
+std::string MakeTempFolder()
 {
     std::string tmpl = (fs::temp_directory_path() / "scourly-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = tmpl;
+    return tmpl;
+}
+} // namespace
+
+FixtureTree::FixtureTree(char letter) : root_(MakeTempFolder())
+{
     if (letter) SetDrives({{letter, root_, ""}});
 }
 
@@ -74,6 +78,16 @@ void RemoveContents(int dir)
     for (const std::string& n : NamesIn(dir))
         RemoveEntry(dir, n.c_str());
 }
+
+void RemoveFolder(const std::string& path)
+{
+    const fs::path root(path);
+    const int parent =
+        open(root.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (parent < 0) return;
+    RemoveEntry(parent, root.filename().c_str());
+    close(parent);
+}
 } // namespace
 
 std::vector<std::string> NamesIn(int dir)
@@ -92,12 +106,7 @@ std::vector<std::string> NamesIn(int dir)
 FixtureTree::~FixtureTree()
 {
     ResetDrives();
-    const fs::path root(root_);
-    const int parent =
-        open(root.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (parent < 0) return;
-    RemoveEntry(parent, root.filename().c_str());
-    close(parent);
+    RemoveFolder(root_);
 }
 
 void FixtureTree::File(const std::string& rel, const std::string& content)
@@ -170,19 +179,29 @@ std::string EnterOwnMountNamespace()
     return "";
 }
 
-std::string MountUnavailable()
+std::string TrialMount(const std::function<void(const std::string& folder)>& mount)
 {
-    if (!RunningAsRoot()) return "mounting needs root";
-    static const std::string why = InChild([] {
+    // Made and removed out here, once the child and its mounts are gone, whatever it left; not
+    // a FixtureTree, whose end would take the drives of the test that asks.
+    const std::string folder = MakeTempFolder();
+    std::string why = InChild([&mount, &folder] {
         if (std::string problem = EnterOwnMountNamespace(); !problem.empty()) return problem;
         try {
-            FixtureTree trial(0);
-            const ScopedMount tmpfs("tmpfs", trial.Root(), "size=1m");
+            mount(folder);
         } catch (const std::exception& e) {
             return std::string(e.what());
         }
         return std::string();
     });
+    RemoveFolder(folder);
+    return why;
+}
+
+std::string MountUnavailable()
+{
+    if (!RunningAsRoot()) return "mounting needs root";
+    static const std::string why = TrialMount(
+        [](const std::string& folder) { const ScopedMount tmpfs("tmpfs", folder, "size=1m"); });
     return why.empty() ? "" : "the tests cannot mount here: " + why;
 }
 
@@ -240,16 +259,9 @@ std::string TrialMountFails(const LoopType& t)
     static std::map<std::string, std::string> tried;
     const auto known = tried.find(t.name);
     if (known != tried.end()) return known->second;
-    std::string why = InChild([&t] {
-        if (std::string problem = EnterOwnMountNamespace(); !problem.empty()) return problem;
-        try {
-            FixtureTree trial(0);
-            trial.Dir("vol");
-            const ScopedLoopImage image(t.name, trial.Host("image"), trial.Host("vol"));
-        } catch (const std::exception& e) {
-            return std::string(e.what());
-        }
-        return std::string();
+    std::string why = TrialMount([&t](const std::string& folder) {
+        fs::create_directory(folder + "/vol");
+        const ScopedLoopImage image(t.name, folder + "/image", folder + "/vol");
     });
     return tried[t.name] = why;
 }

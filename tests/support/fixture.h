@@ -57,6 +57,10 @@ std::string MountUnavailable();
 // process sees what it mounts then, and the kernel takes that away when the process ends. Made
 // before any other thread starts, the program's threads share it. "" when done, else why not.
 std::string EnterOwnMountNamespace();
+// The trial of whether a kind of mount can be had here: runs mount in a forked child, in a mount
+// namespace of its own, given a new empty folder to mount on, which goes once the child has.
+// "" when mount returned, else what it threw or why there is no such namespace.
+std::string TrialMount(const std::function<void(const std::string& folder)>& mount);
 // Everything that can still be read from fd, which is then closed.
 std::string ReadAllAndClose(int fd);
 
