@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -169,14 +170,48 @@ int ModeOf(const std::string& hostPath)
 
 bool RunningAsRoot() { return geteuid() == 0; }
 
+namespace {
+// A mount point as /proc/self/mountinfo writes it: space, tab, newline and backslash octal.
+std::string MountPointOf(const std::string& field)
+{
+    std::string path;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            path.push_back(static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8)));
+            i += 3;
+        } else {
+            path.push_back(field[i]);
+        }
+    }
+    return path;
+}
+
+// Each mount this process can see made private, where its root is none (a chroot's): the
+// mount that holds the root is out of reach, and is left as it is.
+std::string MakeSeenMountsPrivate()
+{
+    std::ifstream table("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        fields >> id >> parent >> device >> root >> point;
+        const std::string path = MountPointOf(point);
+        if (mount(nullptr, path.c_str(), nullptr, MS_PRIVATE, nullptr) != 0)
+            return "the mount on " + path + " cannot be made private: " + std::strerror(errno);
+    }
+    return "";
+}
+} // namespace
+
 std::string EnterOwnMountNamespace()
 {
     if (unshare(CLONE_NEWNS) != 0)
         return std::string("no mount namespace of the tests' own: ") + std::strerror(errno);
-    // As in a chroot, whose root is no mount point.
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return std::string("mounts cannot be made private: ") + std::strerror(errno);
-    return "";
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) return "";
+    // A chroot's root is no mount point.
+    if (errno == EINVAL) return MakeSeenMountsPrivate();
+    return std::string("mounts cannot be made private: ") + std::strerror(errno);
 }
 
 std::string TrialMount(const std::function<void(const std::string& folder)>& mount)
