@@ -29,15 +29,14 @@ struct Listing {
     std::size_t dirsEnd = 0; // one past the last entry that may be handed out as a directory
     std::string names;       // host names, each followed by a NUL for fstatat
     std::vector<Entry> entries;
-    // The directory as it was read, for the proof that it is unchanged: taken when the walk
-    // first goes below it, as only a directory gone back to needs it.
+    // The directory as one look after the read saw it, which both proofs take: where the walk
+    // first goes below it, or a match first asks who its file is. Trusted, for the proof that
+    // it is unchanged, once the walk first goes below it, as only a directory gone back to
+    // needs that.
     DirState state;
     ReadStart start;
-    bool stateRead = false;
-    // One look at the directory after the read, which both proofs take: where the walk first
-    // goes below it, or a match first asks who its file is.
-    DirState seen;
     bool looked = false;
+    bool stateRead = false;
     std::uint64_t mountsAt = 0; // the mount changes seen when it was opened (0: none known)
     // Whether the directory's file system keeps birth times that prove a file's identity, and
     // its device; looked at for the first entry that asks.
@@ -62,17 +61,16 @@ struct Listing {
         names.clear();
         entries.clear();
         state = {};
-        stateRead = false;
-        seen = {};
         looked = false;
+        stateRead = false;
         mountsAt = 0;
         births = -1;
     }
     const DirState& SeenAfterRead()
     {
-        if (!looked) seen = LookAfterRead(fd);
+        if (!looked) state = LookAfterRead(fd);
         looked = true;
-        return seen;
+        return state;
     }
     void Add(const char* name, std::size_t length, unsigned char type, std::uint64_t inode = 0)
     {
